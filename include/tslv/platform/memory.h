@@ -1,0 +1,44 @@
+// Global memory blocks, memory streams and task memory, as the platform
+// offers them.
+#ifndef TSLV_PLATFORM_MEMORY_H_
+#define TSLV_PLATFORM_MEMORY_H_
+
+#include <tslv/platform/types.h>
+#include <tslv/platform/unknwn.h>
+
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr UINT GMEM_LOCKCOUNT = 0x00FF;
+constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
+
+extern "C" {
+
+// A fixed block's handle is the address of its bytes; a moveable block must
+// be locked to get its address. Both kinds may be resized with GlobalReAlloc;
+// a fixed block moves only when GMEM_MOVEABLE is passed.
+HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);  // null on success, hMem on failure
+SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+BOOL WINAPI GlobalUnlock(HGLOBAL hMem);  // nonzero while still locked
+UINT WINAPI GlobalFlags(HGLOBAL hMem);   // lock count in the low byte
+HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+
+// A growable, seekable stream over a global memory block: its initial size
+// and contents are the block's; with hGlobal null a new moveable block of
+// 0 bytes is made and always freed with the stream.
+HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease,
+                                     IStream** ppstm);
+HRESULT WINAPI GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal);
+
+LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
+LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
+void WINAPI CoTaskMemFree(LPVOID pv);
+
+}  // extern "C"
+
+#endif  // TSLV_PLATFORM_MEMORY_H_
