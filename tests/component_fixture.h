@@ -1,0 +1,111 @@
+// Shared helpers of the component tests: an instance, hex bytes, and the
+// finished write buffer.
+#ifndef TSLV_TESTS_COMPONENT_FIXTURE_H_
+#define TSLV_TESTS_COMPONENT_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tslv/tslv.h>
+
+#include "component/csstslv.h"
+
+// "40 05 01 41" -> {0x40, 0x05, 0x01, 0x41}
+inline std::vector<BYTE> Hex(std::string_view text) {
+  std::vector<BYTE> bytes;
+  int digits = 0;
+  unsigned value = 0;
+  for (char c : text) {
+    int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (nibble < 0) continue;
+    value = value * 16 + static_cast<unsigned>(nibble);
+    if (++digits == 2) {
+      bytes.push_back(static_cast<BYTE>(value));
+      digits = 0;
+      value = 0;
+    }
+  }
+  return bytes;
+}
+
+inline std::string ToHex(const std::vector<BYTE>& bytes) {
+  std::string text;
+  char cell[4];
+  for (BYTE b : bytes) {
+    std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
+    text += cell;
+  }
+  return text;
+}
+
+// Reaches the current record's body stream, to put a faulty stream there.
+class CSSTSLVTestPeer {
+ public:
+  static void SetBody(ISTSLV3* tslv, IStream* body) {
+    static_cast<CSSTSLV*>(tslv)->current_.body = CComPtr<IStream>(body);
+  }
+  static IStream* Body(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->current_.body.get(); }
+  static bool StringLengthFlag(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
+  }
+  static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->record_stack_.size();
+  }
+};
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, tslv::CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv_)));
+  }
+  void TearDown() override {
+    if (tslv_) {
+      EXPECT_EQ(0u, tslv_->Release());
+    }
+  }
+
+  void Open(const std::vector<BYTE>& bytes) {
+    std::vector<BYTE> copy = bytes;
+    ASSERT_EQ(S_OK, tslv_->initRead(copy.empty() ? reinterpret_cast<BYTE*>(&copy) : copy.data(),
+                                    static_cast<ULONG>(copy.size())));
+  }
+  ULONG Unread() {
+    ULONG n = 0;
+    EXPECT_EQ(S_OK, tslv_->UnreadBytesForCurRec(&n));
+    return n;
+  }
+  ULONG StreamSize() {
+    ULONG n = 0;
+    EXPECT_EQ(S_OK, tslv_->Size(&n));
+    return n;
+  }
+  std::vector<BYTE> WriteBuffer() {
+    BYTE* buffer = nullptr;
+    ULONG size = 0;
+    EXPECT_EQ(S_OK, tslv_->getWriteBuf(&buffer, &size));
+    std::vector<BYTE> bytes(buffer, buffer + size);
+    CoTaskMemFree(buffer);
+    return bytes;
+  }
+  // The bytes that one record holding what `save` writes puts on the wire.
+  template <typename Save>
+  std::string Written(Save save) {
+    EXPECT_EQ(S_OK, tslv_->initWrite());
+    EXPECT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
+    save(tslv_);
+    EXPECT_EQ(S_OK, tslv_->endRecord());
+    std::vector<BYTE> bytes = WriteBuffer();
+    // Drop the one-word header: the header word and a length byte, if any.
+    size_t header = bytes.size() > 2 ? 3 : 2;
+    return ToHex(std::vector<BYTE>(bytes.begin() + static_cast<long>(header), bytes.end()));
+  }
+
+  ISTSLV3* tslv_ = nullptr;
+  VARIANT_BOOL end_ = VARIANT_FALSE;
+};
+
+#endif  // TSLV_TESTS_COMPONENT_FIXTURE_H_

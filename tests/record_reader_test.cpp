@@ -1,0 +1,258 @@
+// Walking records: headers, nested headers, raw blocks, the unread count and
+// the end of the data.
+#include <random>
+
+#include "component_fixture.h"
+#include "test_stream.h"
+
+namespace {
+
+struct HeaderCase {
+  const char* name;
+  const char* bytes;
+  TSLVHeaderDataTag header;
+  VARIANT_BOOL end;
+  bool string_length_flag;
+};
+
+class HeaderReadTest : public ComponentTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderReadTest, ReportsTheFields) {
+  const HeaderCase& c = GetParam();
+  Open(Hex(c.bytes));
+  TSLVHeaderDataTag hdr{9, 9, 9, 9};
+  EXPECT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(c.header.recordType, hdr.recordType);
+  EXPECT_EQ(c.header.schema, hdr.schema);
+  EXPECT_EQ(c.header.byteValueLength, hdr.byteValueLength);
+  EXPECT_EQ(c.header.headerLength, hdr.headerLength);
+  EXPECT_EQ(c.end, end_);
+  EXPECT_EQ(c.header.byteValueLength, Unread());
+  EXPECT_EQ(c.string_length_flag, CSSTSLVTestPeer::StringLengthFlag(tslv_));
+}
+
+const HeaderCase kHeaders[] = {
+    {"OneByteLength", "40 05 01 41", {5, 1360, 1, 3}, VARIANT_FALSE, false},
+    {"SchemaField", "60 05 00 07 01 41", {5, 7, 1, 5}, VARIANT_FALSE, false},
+    {"NoLength", "01 2C", {300, 1360, 0, 2}, VARIANT_FALSE, false},
+    {"Type1023", "03 FF", {1023, 1360, 0, 2}, VARIANT_FALSE, false},
+    {"TwoByteLength", "80 05 01 2C", {5, 1360, 300, 4}, VARIANT_FALSE, false},
+    {"FourByteLength", "C0 05 00 01 00 00", {5, 1360, 65536, 6}, VARIANT_FALSE, false},
+    {"WideFieldSmallLength", "C0 05 00 00 00 02 AA BB", {5, 1360, 2, 6}, VARIANT_FALSE, false},
+    {"TypeBitsElevenAndTen", "0C 05", {3077, 1360, 0, 2}, VARIANT_FALSE, false},
+    {"StringLengthFlag", "10 05", {5, 1360, 0, 2}, VARIANT_FALSE, true},
+    {"ZeroInOneByteLength", "40 05 00", {5, 1360, 0, 3}, VARIANT_FALSE, false},
+    {"TwoWordHeader", "44 00 04 00 01 41", {1024, 1360, 1, 5}, VARIANT_FALSE, false},
+    {"TwoWordHeaderMaxType", "24 00 FF FF 00 07", {65535, 7, 0, 6}, VARIANT_FALSE, false},
+    {"Empty", "", {0, 0, 0, 0}, VARIANT_TRUE, false},
+    {"OneByteOnly", "40", {0, 0, 0, 0}, VARIANT_TRUE, false},
+    {"CutInSchema", "60 05", {5, 0, 0, 2}, VARIANT_TRUE, false},
+    {"CutInSchemaHighByteArrived", "60 05 01", {5, 256, 0, 2}, VARIANT_TRUE, false},
+    {"CutInTwoByteLength", "80 05 01", {5, 1360, 0, 2}, VARIANT_TRUE, false},
+    {"CutInFourByteLength", "F0 05 00 07 00 00", {5, 7, 0, 4}, VARIANT_TRUE, true},
+    {"CutInTypeWord", "44 00 04", {1024, 0, 0, 2}, VARIANT_TRUE, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderReadTest, ::testing::ValuesIn(kHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using RecordReaderTest = ComponentTest;
+
+TEST_F(RecordReaderTest, LoadHeaderStepsOverUnreadValues) {
+  Open(Hex("40 05 01 41 60 06 00 07 00"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(5, hdr.recordType);
+  EXPECT_EQ(1u, Unread());
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(6, hdr.recordType);
+  EXPECT_EQ(7, hdr.schema);
+  EXPECT_EQ(0u, hdr.byteValueLength);
+  EXPECT_EQ(5u, hdr.headerLength);
+  EXPECT_EQ(0u, Unread());
+  for (int i = 0; i < 3; ++i) {  // the end, again and again
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    EXPECT_EQ(VARIANT_TRUE, end_);
+    EXPECT_EQ(0, hdr.recordType + hdr.schema + hdr.byteValueLength + hdr.headerLength);
+    EXPECT_EQ(0u, Unread());
+  }
+}
+
+TEST_F(RecordReaderTest, LoadHeaderMovesBackAfterReadingPastTheRecord) {
+  Open(Hex("40 05 01 41 60 06 00 07 00"));
+  TSLVHeaderDataTag hdr{};
+  LONG v = 0;
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  ASSERT_EQ(S_OK, tslv_->loadLong(&v, &end_));
+  EXPECT_EQ(0x41600600, v);
+  EXPECT_EQ(0u - 3u, Unread());
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(6, hdr.recordType);
+  EXPECT_EQ(7, hdr.schema);
+}
+
+TEST_F(RecordReaderTest, ReadHeaderEntersANestedRecord) {
+  Open(Hex("40 01 04 40 02 01 41"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(1, hdr.recordType);
+  EXPECT_EQ(4u, Unread());
+  ASSERT_EQ(S_OK, tslv_->readHeader(&hdr, &end_));
+  EXPECT_EQ(2, hdr.recordType);
+  EXPECT_EQ(1u, hdr.byteValueLength);
+  EXPECT_EQ(3u, hdr.headerLength);
+  EXPECT_EQ(1u, Unread());
+  BYTE b = 0;
+  ASSERT_EQ(S_OK, tslv_->loadByte(&b, &end_));
+  EXPECT_EQ(0x41, b);
+  EXPECT_EQ(0u, Unread());
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+}
+
+TEST_F(RecordReaderTest, NestedHeaderSetsTheStringLengthFlagForTheRestOfItsParent) {
+  Open(Hex("50 01 02 00 02"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_TRUE(CSSTSLVTestPeer::StringLengthFlag(tslv_));
+  ASSERT_EQ(S_OK, tslv_->readHeader(&hdr, &end_));
+  EXPECT_FALSE(CSSTSLVTestPeer::StringLengthFlag(tslv_));
+  // Opening new data leaves it until the first header of that data.
+  Open(Hex("10 01"));
+  Open(Hex("10 01"));
+  EXPECT_FALSE(CSSTSLVTestPeer::StringLengthFlag(tslv_));
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_TRUE(CSSTSLVTestPeer::StringLengthFlag(tslv_));
+  Open(Hex("00 01"));
+  EXPECT_TRUE(CSSTSLVTestPeer::StringLengthFlag(tslv_));
+}
+
+TEST_F(RecordReaderTest, ReadHeaderCutInSchemaKeepsTheCallersLength) {
+  Open(Hex("60 05"));
+  TSLVHeaderDataTag hdr{1, 2, 77, 4};
+  ASSERT_EQ(S_OK, tslv_->readHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+  EXPECT_EQ(5, hdr.recordType);
+  EXPECT_EQ(0, hdr.schema);
+  EXPECT_EQ(77u, hdr.byteValueLength);
+  EXPECT_EQ(2u, hdr.headerLength);
+  EXPECT_EQ(0u - 2u, Unread());
+}
+
+TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
+  Open(Hex("40 05 05 41"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(5u, hdr.byteValueLength);
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+}
+
+TEST_F(RecordReaderTest, HugeLengthsStepForward) {
+  // A length of 2^31 and more is a length like any other: forward, past the end.
+  Open(Hex("C0 05 80 00 00 00 40 06 00"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(0x80000000u, hdr.byteValueLength);
+  EXPECT_EQ(0x80000000u, Unread());
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+  Open(Hex("C0 05 FF FF FF FF"));
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(0xFFFFFFFFu, Unread());
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+}
+
+TEST_F(RecordReaderTest, ArbitraryBytesAlwaysWalkToTheirEnd) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<BYTE> bytes(random() % 64);
+    for (BYTE& b : bytes) b = static_cast<BYTE>(random());
+    Open(bytes);
+    TSLVHeaderDataTag hdr{};
+    int headers = 0;
+    end_ = VARIANT_FALSE;
+    while (end_ == VARIANT_FALSE) {
+      ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+      ASSERT_LE(++headers, 33) << ToHex(bytes);  // each header moves on by 2 bytes at least
+    }
+  }
+}
+
+TEST_F(RecordReaderTest, SeekBackByTheHeaderLengthRereadsIt) {
+  Open(Hex("40 05 01 41"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  ASSERT_EQ(S_OK, tslv_->seek(-static_cast<LONG>(hdr.headerLength)));
+  EXPECT_EQ(0u, Unread());
+  TSLVHeaderDataTag again{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&again, &end_));
+  EXPECT_EQ(5, again.recordType);
+  EXPECT_EQ(1u, again.byteValueLength);
+}
+
+TEST_F(RecordReaderTest, LoadBlockCopiesRawBytes) {
+  Open(Hex("40 05 04 01 02 03 04"));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  BYTE buffer[10];
+  std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+  VARIANT_BOOL untouched = 5;
+  EXPECT_EQ(S_OK, tslv_->loadBlock(buffer, 0, &untouched));
+  EXPECT_EQ(5, untouched);
+  EXPECT_EQ(S_OK, tslv_->loadBlock(buffer, 10, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+  EXPECT_EQ(Hex("01 02 03 04 EE EE EE EE EE EE"), std::vector<BYTE>(buffer, buffer + 10));
+  EXPECT_EQ(0u, Unread());
+  EXPECT_EQ(E_UNEXPECTED, tslv_->loadBlock(nullptr, 1, &end_));
+  EXPECT_EQ(E_UNEXPECTED, tslv_->loadBlock(buffer, 1, nullptr));
+}
+
+class ReaderFaultTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(S_OK, tslv_->init(&stream_));
+  }
+  void TearDown() override {
+    ComponentTest::TearDown();
+    EXPECT_EQ(0, stream_.refs());
+  }
+  TestStream stream_{Hex("C0 05 00 00 00 02 AA BB 40 06 00")};
+  TSLVHeaderDataTag hdr_{};
+};
+
+TEST_F(ReaderFaultTest, FailingSeekLeavesTheCount) {
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr_, &end_));
+  stream_.seek_failure = STG_E_INVALIDHANDLE;
+  EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->loadHeader(&hdr_, &end_));
+  EXPECT_EQ(2u, Unread());
+  EXPECT_EQ(E_FAIL, tslv_->reset());
+  EXPECT_EQ(E_FAIL, tslv_->seek(1));
+  EXPECT_EQ(2u, Unread());
+  stream_.seek_failure = S_OK;
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr_, &end_));
+  EXPECT_EQ(6, hdr_.recordType);
+}
+
+TEST_F(ReaderFaultTest, FailingReadOfTheWideLengthGivesFail) {
+  stream_.read_failure = STG_E_INVALIDHANDLE;
+  stream_.reads_until_failure = 1;
+  EXPECT_EQ(E_FAIL, tslv_->loadHeader(&hdr_, &end_));
+  EXPECT_EQ(0u - 2u, Unread());  // what the failed reads left
+  ASSERT_EQ(S_OK, tslv_->reset());
+  stream_.reads_until_failure = 0;
+  EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->readHeader(&hdr_, &end_));
+  EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->loadBlock(reinterpret_cast<BYTE*>(&hdr_), 2, &end_));
+}
+
+TEST_F(ReaderFaultTest, LoadBlockPassesAnyCodeButSOkAndCountsNothing) {
+  stream_.read_success = S_FALSE;
+  BYTE buffer[4] = {};
+  EXPECT_EQ(S_FALSE, tslv_->loadBlock(buffer, 4, &end_));
+  EXPECT_EQ(VARIANT_FALSE, end_);
+  EXPECT_EQ(0u, Unread());
+}
+
+}  // namespace

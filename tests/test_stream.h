@@ -1,0 +1,122 @@
+// A stream for tests: bytes in a vector, and faults to inject on demand.
+#ifndef TSLV_TESTS_TEST_STREAM_H_
+#define TSLV_TESTS_TEST_STREAM_H_
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include <tslv/tslv.h>
+
+class TestStream final : public IStream {
+ public:
+  explicit TestStream(std::vector<BYTE> bytes = {}) : bytes_(std::move(bytes)) {}
+
+  std::vector<BYTE> bytes_;
+  ULONGLONG position_ = 0;
+
+  // Faults: a failing code returned instead of doing the work, or a limit on
+  // how many bytes one call takes or gives.
+  HRESULT read_failure = S_OK;
+  int reads_until_failure = 0;  // reads that still work before read_failure strikes
+  HRESULT read_success = S_OK;  // e.g. S_FALSE, returned by a working Read
+  HRESULT write_failure = S_OK;
+  int writes_until_failure = 0;
+  HRESULT seek_failure = S_OK;
+  HRESULT stat_failure = S_OK;
+  ULONG write_limit = ~0u;  // at most this many bytes accepted in all
+  int reads = 0;
+  int writes = 0;
+  int seeks = 0;
+
+  LONG refs() const { return refs_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
+        IsEqualIID(riid, IID_IStream)) {
+      *ppv = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  // The test owns the object; counts are kept to check the component's balance.
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    ++reads;
+    if (pcbRead) *pcbRead = 0;
+    if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
+    ULONG n = 0;
+    if (position_ < bytes_.size()) n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
+    if (n) std::memcpy(pv, bytes_.data() + position_, n);
+    position_ += n;
+    if (pcbRead) *pcbRead = n;
+    return read_success;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+    ++writes;
+    if (pcbWritten) *pcbWritten = 0;
+    if (FAILED(write_failure) && writes_until_failure-- <= 0) return write_failure;
+    ULONG n = std::min(cb, write_limit);
+    write_limit -= n;
+    if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
+    if (n) std::memcpy(bytes_.data() + position_, pv, n);
+    position_ += n;
+    if (pcbWritten) *pcbWritten = n;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
+    ++seeks;
+    if (FAILED(seek_failure)) return seek_failure;
+    LONGLONG base = origin == STREAM_SEEK_SET   ? 0
+                    : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(position_)
+                                                : static_cast<LONGLONG>(bytes_.size());
+    LONGLONG target = base + move.QuadPart;
+    if (target < 0) return STG_E_SEEKERROR;
+    position_ = static_cast<ULONGLONG>(target);
+    if (pos) pos->QuadPart = position_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
+    bytes_.resize(size.QuadPart);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                   ULARGE_INTEGER* pcbWritten) override {
+    std::vector<BYTE> chunk(static_cast<size_t>(cb.QuadPart));
+    ULONG got = 0;
+    HRESULT hr = Read(chunk.data(), static_cast<ULONG>(chunk.size()), &got);
+    if (FAILED(hr)) return hr;
+    ULONG put = 0;
+    hr = to->Write(chunk.data(), got, &put);
+    if (pcbRead) pcbRead->QuadPart = got;
+    if (pcbWritten) pcbWritten->QuadPart = put;
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+    if (FAILED(stat_failure)) return stat_failure;
+    *stat = STATSTG{};
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = bytes_.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  LONG refs_ = 0;
+};
+
+#endif  // TSLV_TESTS_TEST_STREAM_H_
