@@ -17,8 +17,9 @@ constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
 extern "C" {
 
 // A fixed block's handle is the address of its bytes; a moveable block must
-// be locked to get its address. Both kinds may be resized with GlobalReAlloc;
-// a fixed block moves only when GMEM_MOVEABLE is passed.
+// be locked to get its address, also when it holds 0 bytes. Both kinds may be
+// resized with GlobalReAlloc; a fixed block, or a locked moveable one, moves
+// only when GMEM_MOVEABLE is passed. A block is used by one thread at a time.
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);  // null on success, hMem on failure
@@ -30,9 +31,12 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
 
 // A growable, seekable stream over a global memory block: its initial size
 // and contents are the block's; with hGlobal null a new moveable block of
-// 0 bytes is made and always freed with the stream.
-HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease,
-                                     IStream** ppstm);
+// 0 bytes is made and always freed with the stream. A block that is not
+// released with the stream stays its owner's: the stream never resizes or
+// frees it, and writes beyond its size fail with STG_E_MEDIUMFULL.
+// GetHGlobalFromStream gives the stream's current block, which may have grown
+// beyond the stream's size.
+HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** ppstm);
 HRESULT WINAPI GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal);
 
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
