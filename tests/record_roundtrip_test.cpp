@@ -59,7 +59,8 @@ class RecordRoundTripTest : public ComponentTest {
   void Write(const Node& node) {
     ASSERT_EQ(S_OK, tslv_->startRecord(node.type, node.schema));
     std::vector<BYTE> values = node.values;
-    ASSERT_EQ(S_OK, tslv_->saveBlock(values.data(), static_cast<ULONG>(values.size())));
+    values.push_back(0);  // never a null buffer
+    ASSERT_EQ(S_OK, tslv_->saveBlock(values.data(), static_cast<ULONG>(node.values.size())));
     for (const Node& child : node.children) Write(child);
     ASSERT_EQ(S_OK, tslv_->endRecord());
   }

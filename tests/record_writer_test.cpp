@@ -23,7 +23,7 @@ TEST_P(RecordWriteTest, ProducesTheBytes) {
 
 void Record(ISTSLV3* t, USHORT type, USHORT schema, ULONG body_size) {
   ASSERT_EQ(S_OK, t->startRecord(type, schema));
-  std::vector<BYTE> body(body_size, 0x41);
+  std::vector<BYTE> body(body_size + 1, 0x41);  // never a null buffer
   ASSERT_EQ(S_OK, t->saveBlock(body.data(), body_size));
   ASSERT_EQ(S_OK, t->endRecord());
 }
