@@ -52,7 +52,8 @@ inline bool IsLegalSequence(const std::uint8_t* source, std::size_t length) {
           if (second < 0x90) return false;
           break;
         case 0xF4:
-          if (second > 0x8F) return false;
+          // Above U+10FFFF from 90 on; below 80 it is no continuation byte.
+          if (second < 0x80 || second > 0x8F) return false;
           break;
         default:
           if (second < 0x80) return false;
