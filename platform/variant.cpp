@@ -4,10 +4,7 @@
 
 namespace {
 
-// The types whose value a VARIANT can hold and this layer knows how to
-// release: everything by reference, and the plain values.
-bool IsClearable(VARTYPE vt) {
-  if ((vt & VT_BYREF) != 0) return true;
+bool IsPlainType(VARTYPE vt) {
   switch (vt) {
     case VT_EMPTY:
     case VT_NULL:
@@ -35,6 +32,14 @@ bool IsClearable(VARTYPE vt) {
     default:
       return false;
   }
+}
+
+// The types this layer knows how to clear: the plain ones, and references
+// to a value, which own nothing.
+bool IsClearable(VARTYPE vt) {
+  if ((vt & VT_BYREF) == 0) return IsPlainType(vt);
+  const auto base = static_cast<VARTYPE>(vt & ~(VT_BYREF | VT_ARRAY));
+  return base == VT_VARIANT || (base != VT_EMPTY && base != VT_NULL && IsPlainType(base));
 }
 
 }  // namespace
