@@ -12,9 +12,9 @@ namespace {
 // Every intermediate is held in 64 bits, so no step can overflow for any
 // 32-bit day number: the doubles then stay below 2^34 in magnitude, where
 // they hold integers exactly and every conversion back to an integer is in
-// range. Only the three results are cut to 16 bits, as their fields are; the
-// cut keeps the low bits of the exact value, so the wider arithmetic gives
-// the same fields for every input.
+// range. Only the three results are cut to 16 bits, as their fields are:
+// the cut keeps the low bits of the exact result, so the width the steps
+// are done in makes no difference to the fields.
 std::int64_t Trunc(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
 
 std::uint16_t Cut16(std::int64_t value) { return static_cast<std::uint16_t>(value); }
