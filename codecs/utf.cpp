@@ -1,0 +1,193 @@
+#include "codecs/utf.h"
+
+namespace tslv {
+namespace {
+
+// Trailing bytes after a lead byte. Continuation bytes (80..BF) count 0 and
+// are then refused as lead bytes; F8..FF name the 5- and 6-byte forms,
+// which are always refused.
+constexpr std::uint8_t kTrailingBytes[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
+};
+
+// What the lead and trailing bytes contribute beyond the value's own bits,
+// by the number of trailing bytes.
+constexpr std::uint32_t kSequenceOffsets[4] = {0x00000000, 0x00003080, 0x000E2080, 0x03C82080};
+
+// Marks of the lead byte, by the length of the sequence.
+constexpr std::uint8_t kLeadByteMarks[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+
+constexpr char32_t kHighSurrogateFirst = 0xD800;
+constexpr char32_t kHighSurrogateLast = 0xDBFF;
+constexpr char32_t kLowSurrogateFirst = 0xDC00;
+constexpr char32_t kLowSurrogateLast = 0xDFFF;
+
+// The bytes of one sequence, the length taken as the lead byte gives it.
+inline bool IsLegalSequence(const std::uint8_t* source, std::size_t length) {
+  const std::uint8_t lead = source[0];
+  switch (length) {
+    default:
+      return false;
+    case 4:
+      if (source[3] < 0x80 || source[3] > 0xBF) return false;
+      [[fallthrough]];
+    case 3:
+      if (source[2] < 0x80 || source[2] > 0xBF) return false;
+      [[fallthrough]];
+    case 2: {
+      const std::uint8_t second = source[1];
+      if (second > 0xBF) return false;
+      switch (lead) {
+        case 0xE0:
+          if (second < 0xA0) return false;
+          break;
+        case 0xF0:
+          if (second < 0x90) return false;
+          break;
+        case 0xF4:
+          // Above U+10FFFF from 90 on; below 80 it is no continuation byte.
+          if (second < 0x80 || second > 0x8F) return false;
+          break;
+        default:
+          if (second < 0x80) return false;
+      }
+    }
+      [[fallthrough]];
+    case 1:
+      if (lead >= 0x80 && lead < 0xC2) return false;
+  }
+  return lead <= 0xF4;
+}
+
+}  // namespace
+
+bool IsLegalUtf8(const std::uint8_t* source, std::size_t length) {
+  if (length == 0 || length != std::size_t{kTrailingBytes[source[0]]} + 1) return false;
+  return IsLegalSequence(source, length);
+}
+
+ConversionResult ConvertUtf16ToUtf8(const char16_t** source_start, const char16_t* source_end,
+                                    std::uint8_t** target_start, std::uint8_t* target_end) {
+  const char16_t* source = *source_start;
+  std::uint8_t* target = *target_start;
+  ConversionResult result = ConversionResult::kOk;
+  while (source < source_end) {
+    // Runs of ASCII go across one for one.
+    if (*source < 0x80) {
+      if (target == target_end) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      *target++ = static_cast<std::uint8_t>(*source++);
+      continue;
+    }
+    const char16_t* const character_start = source;
+    char32_t ch = *source++;
+    if (ch >= kHighSurrogateFirst && ch <= kHighSurrogateLast && source < source_end) {
+      const char32_t next = *source;
+      if (next >= kLowSurrogateFirst && next <= kLowSurrogateLast) {
+        ch = ((ch - kHighSurrogateFirst) << 10) + (next - kLowSurrogateFirst) + 0x10000;
+        ++source;
+      }
+    }
+    // A lone surrogate of either kind stays as it is and takes three bytes.
+    const std::size_t bytes = ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+    if (static_cast<std::size_t>(target_end - target) < bytes) {
+      source = character_start;
+      result = ConversionResult::kTargetExhausted;
+      break;
+    }
+    std::uint8_t* out = target + bytes;
+    switch (bytes) {
+      case 4:
+        *--out = static_cast<std::uint8_t>((ch | 0x80) & 0xBF);
+        ch >>= 6;
+        [[fallthrough]];
+      case 3:
+        *--out = static_cast<std::uint8_t>((ch | 0x80) & 0xBF);
+        ch >>= 6;
+        [[fallthrough]];
+      default:
+        *--out = static_cast<std::uint8_t>((ch | 0x80) & 0xBF);
+        ch >>= 6;
+        *--out = static_cast<std::uint8_t>(ch | kLeadByteMarks[bytes]);
+    }
+    target += bytes;
+  }
+  *source_start = source;
+  *target_start = target;
+  return result;
+}
+
+ConversionResult ConvertUtf8ToUtf16(const std::uint8_t** source_start,
+                                    const std::uint8_t* source_end, char16_t** target_start,
+                                    char16_t* target_end) {
+  const std::uint8_t* source = *source_start;
+  char16_t* target = *target_start;
+  ConversionResult result = ConversionResult::kOk;
+  while (source < source_end) {
+    if (*source < 0x80) {
+      if (target == target_end) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      *target++ = *source++;
+      continue;
+    }
+    const std::size_t trailing = kTrailingBytes[*source];
+    if (trailing >= static_cast<std::size_t>(source_end - source)) {
+      result = ConversionResult::kSourceExhausted;
+      break;
+    }
+    if (!IsLegalSequence(source, trailing + 1)) {
+      result = ConversionResult::kSourceIllegal;
+      break;
+    }
+    // Legal sequences have at most 3 trailing bytes.
+    std::uint32_t ch = 0;
+    switch (trailing) {
+      case 3:
+        ch += source[trailing - 3];
+        ch <<= 6;
+        [[fallthrough]];
+      case 2:
+        ch += source[trailing - 2];
+        ch <<= 6;
+        [[fallthrough]];
+      default:
+        ch += source[trailing - 1];
+        ch <<= 6;
+        ch += source[trailing];
+    }
+    ch -= kSequenceOffsets[trailing];
+    if (target == target_end) {
+      result = ConversionResult::kTargetExhausted;
+      break;
+    }
+    if (ch <= 0xFFFF) {
+      // Surrogate values are written like any other unit.
+      *target++ = static_cast<char16_t>(ch);
+    } else {
+      if (target_end - target < 2) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      ch -= 0x10000;
+      *target++ = static_cast<char16_t>(kHighSurrogateFirst + (ch >> 10));
+      *target++ = static_cast<char16_t>(kLowSurrogateFirst + (ch & 0x3FF));
+    }
+    source += trailing + 1;
+  }
+  *source_start = source;
+  *target_start = target;
+  return result;
+}
+
+}  // namespace tslv

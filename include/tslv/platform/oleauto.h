@@ -1,0 +1,49 @@
+// Automation services of the platform: counted strings, tagged values and
+// the conversions between DATE and SYSTEMTIME.
+#ifndef TSLV_PLATFORM_OLEAUTO_H_
+#define TSLV_PLATFORM_OLEAUTO_H_
+
+#include <tslv/platform/types.h>
+
+constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+
+extern "C" {
+
+// A BSTR points at its text; the 4 bytes in front of it hold the text's
+// length in bytes and one NUL unit follows it. A null BSTR is the empty
+// string. SysAllocString copies up to the first NUL unit; SysAllocStringLen
+// copies exactly ui units (embedded NULs included), or gives ui zero units
+// when strIn is null; SysAllocStringByteLen does the same counting bytes.
+// Each returns null when memory is exhausted.
+BSTR WINAPI SysAllocString(const OLECHAR* psz);
+BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
+BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len);
+void WINAPI SysFreeString(BSTR bstrString);
+UINT WINAPI SysStringLen(BSTR pbstr);     // in units; 0 for null
+UINT WINAPI SysStringByteLen(BSTR bstr);  // in bytes; 0 for null
+
+void WINAPI VariantInit(VARIANTARG* pvarg);
+// Releases what the value owns (a BSTR, an interface pointer) and leaves it
+// VT_EMPTY. A type it cannot clear gives DISP_E_BADVARTYPE and stays as it is.
+HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
+
+// A DATE counts days from 30 December 1899; its fraction is the time of day.
+// For a negative DATE the whole part is the day and the fraction's absolute
+// value the time (-1.25 is 29 December 1899 06:00). Both return nonzero on
+// success and leave their output untouched on failure.
+//
+// Rounds to the nearest second, carrying into the next day; fills
+// wDayOfWeek (0 Sunday) and sets wMilliseconds to 0. Fails for a NaN and
+// outside [-657434.0, 2958466.0), 1 January 100 to 31 December 9999.
+INT WINAPI VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime);
+// Ignores wDayOfWeek and wMilliseconds. Fails when wMonth > 12, wDay > 31 or
+// wYear > 9999. Years 0 to 49 are 2000 to 2049, 50 to 99 are 1950 to 1999;
+// month 0 is December of the year before, day 0 the last day of the month
+// before; days past the month's end and the time fields, read as signed
+// 16-bit numbers, carry over. Year, month and day all 0 give the time of day
+// alone, 0:00 to 23:59:59 being 0.0 to below 1.0.
+INT WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DOUBLE* pvtime);
+
+}  // extern "C"
+
+#endif  // TSLV_PLATFORM_OLEAUTO_H_
