@@ -46,8 +46,16 @@ HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
   *value = 0;
   *end = VARIANT_FALSE;
   // Read straight into the value, so that missing trailing bytes stay zero.
-  HRESULT hr = ReadCounted(value, sizeof(T), end);
+  // The read is written out here rather than shared: this is the hot path.
+  ULONG delivered = 0;
+  HRESULT hr = main_stream_->Read(value, sizeof(T), &delivered);
   if (FAILED(hr)) return hr;
+  if (delivered < sizeof(T)) {
+    *end = VARIANT_TRUE;
+    unread_ -= delivered;
+  } else {
+    unread_ -= sizeof(T);  // a stream that claims more than it was asked counts as sizeof(T)
+  }
   *value = DecodeInPlace(value);
   return std::is_floating_point_v<T> ? hr : S_OK;
 }

@@ -22,6 +22,19 @@ constexpr IID kMemoryStreamIdentity = {
 
 constexpr std::size_t kMinimumCapacity = 64;
 
+// Most reads are of one value: a few bytes, for which a call to memcpy
+// costs more than the copy. Whole-width moves also let the reader load the
+// value straight back without a store-forwarding stall.
+inline void CopyBytes(void* to, const BYTE* from, std::size_t count) {
+  switch (count) {
+    case 1: std::memcpy(to, from, 1); break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, count); break;
+  }
+}
+
 class StreamBlock {
  public:
   // Takes the block, locked; `owned` says whether it is the stream's to grow
@@ -136,7 +149,7 @@ class MemoryStream final : public IStream {
     const std::size_t size = block_->size();
     if (position_ >= size) return S_OK;
     const auto count = static_cast<ULONG>(std::min<ULONGLONG>(cb, size - position_));
-    std::memcpy(pv, block_->bytes() + position_, count);
+    CopyBytes(pv, block_->bytes() + position_, count);
     position_ += count;
     if (pcbRead != nullptr) *pcbRead = count;
     return S_OK;
