@@ -9,6 +9,7 @@
 #include <windows.h>
 #else
 #include <tslv/platform/memory.h>
+#include <tslv/platform/registry.h>
 #include <tslv/platform/types.h>
 #include <tslv/platform/unknwn.h>
 #endif
