@@ -10,6 +10,7 @@
 #else
 #include <tslv/platform/memory.h>
 #include <tslv/platform/oleauto.h>
+#include <tslv/platform/registry.h>
 #include <tslv/platform/types.h>
 #include <tslv/platform/unknwn.h>
 #endif
