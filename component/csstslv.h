@@ -10,6 +10,7 @@
 #include <tslv/tslv.h>
 
 #include "component/record_context.h"
+#include "server/com_coclass.h"
 #include "server/com_object_root.h"
 #include "server/com_ptr.h"
 
@@ -107,8 +108,7 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT STDMETHODCALLTYPE readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) override;
 
   // ISTSLV3
-  HRESULT STDMETHODCALLTYPE loadString(ISequentialStream* pStream,
-                                       VARIANT_BOOL* vbIsEnd) override;
+  HRESULT STDMETHODCALLTYPE loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) override;
 
  protected:
   ~CSSTSLV() = default;
@@ -141,12 +141,5 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   RecordContext current_;
   std::vector<RecordContext> record_stack_;  // outermost first
 };
-
-namespace tslv {
-
-// Makes a component instance and hands out the interface asked for.
-HRESULT CreateComponentInstance(REFIID riid, void** ppv);
-
-}  // namespace tslv
 
 #endif  // TSLV_COMPONENT_CSSTSLV_H_
