@@ -35,6 +35,13 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
     return AtlInternalQueryInterface(this, _GetEntries(), riid, ppvObject);
   }
 
+  // Drops what the object holds: the record contexts with their bodies, then
+  // the main stream. The wrappers call it from their own destructors, while
+  // calls on the object still reach the wrapper and its guarded count, so
+  // that a stream calling back into the object as it goes meets no
+  // half-destroyed object.
+  void FinalRelease();
+
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 

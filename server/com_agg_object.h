@@ -17,6 +17,7 @@ class CComAggObject final : public IUnknown, public CComObjectRootEx<CComMultiTh
   virtual ~CComAggObject() {
     m_dwRef = kDestructionGuardCount;
     _pAtlModule->Unlock();
+    m_contained.FinalRelease();
   }
 
   // Sets up the contained class's lock; the aggregate has none of its own.

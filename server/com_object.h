@@ -18,6 +18,7 @@ class CComObject final : public Base {
     // the count to 0 again.
     this->m_dwRef = kDestructionGuardCount;
     _pAtlModule->Unlock();
+    this->FinalRelease();
   }
 
   // Held at one reference while its lock is set up, then back to 0 with no

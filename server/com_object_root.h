@@ -79,6 +79,10 @@ class CComObjectRootBase {
   // it goes (false); no class needs it.
   static void ObjectMain(bool /*starting*/) {}
 
+  // Releases what the object holds, before its destructors run; called by
+  // the wrapper that destroys it.
+  void FinalRelease() {}
+
  protected:
   // A plain object counts its own references; a contained one keeps its
   // outer unknown here instead.
