@@ -10,14 +10,25 @@ CSSTSLV::CSSTSLV() { RenewContext(current_); }
 
 const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
   static const _ATL_INTMAP_ENTRY entries[] = {
-      {&IID_ISTSLV3, [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
-      {&IID_ISTSLV2, [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
-      {&IID_ISTSLV, [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
+      {&IID_ISTSLV3,
+       [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
+      {&IID_ISTSLV2,
+       [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
+      {&IID_ISTSLV,
+       [](void* p) -> IUnknown* { return static_cast<ISTSLV3*>(static_cast<CSSTSLV*>(p)); }},
       {&IID_ISupportErrorInfo,
-       [](void* p) -> IUnknown* { return static_cast<ISupportErrorInfo*>(static_cast<CSSTSLV*>(p)); }},
+       [](void* p) -> IUnknown* {
+         return static_cast<ISupportErrorInfo*>(static_cast<CSSTSLV*>(p));
+       }},
       {nullptr, nullptr},
   };
   return entries;
+}
+
+void CSSTSLV::FinalRelease() {
+  std::vector<RecordContext>().swap(record_stack_);
+  current_ = RecordContext{};
+  main_stream_.Release();
 }
 
 HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {

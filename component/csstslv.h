@@ -10,6 +10,7 @@
 #include <tslv/tslv.h>
 
 #include "component/record_context.h"
+#include "server/com_coclass.h"
 #include "server/com_object_root.h"
 #include "server/com_ptr.h"
 
@@ -33,6 +34,13 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT _InternalQueryInterface(REFIID riid, void** ppvObject) {
     return AtlInternalQueryInterface(this, _GetEntries(), riid, ppvObject);
   }
+
+  // Drops what the object holds: the record contexts with their bodies, then
+  // the main stream. The wrappers call it from their own destructors, while
+  // calls on the object still reach the wrapper and its guarded count, so
+  // that a stream calling back into the object as it goes meets no
+  // half-destroyed object.
+  void FinalRelease();
 
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
@@ -107,8 +115,7 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT STDMETHODCALLTYPE readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) override;
 
   // ISTSLV3
-  HRESULT STDMETHODCALLTYPE loadString(ISequentialStream* pStream,
-                                       VARIANT_BOOL* vbIsEnd) override;
+  HRESULT STDMETHODCALLTYPE loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) override;
 
  protected:
   ~CSSTSLV() = default;
@@ -141,12 +148,5 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   RecordContext current_;
   std::vector<RecordContext> record_stack_;  // outermost first
 };
-
-namespace tslv {
-
-// Makes a component instance and hands out the interface asked for.
-HRESULT CreateComponentInstance(REFIID riid, void** ppv);
-
-}  // namespace tslv
 
 #endif  // TSLV_COMPONENT_CSSTSLV_H_

@@ -1,21 +1,33 @@
-// The plain wrapper that gives a class its own COM identity.
+// The wrappers that give a class its COM identity: a plain instance with
+// its own reference count, and the contained form that an aggregate holds.
 #ifndef TSLV_SERVER_COM_OBJECT_H_
 #define TSLV_SERVER_COM_OBJECT_H_
 
-#include <new>
-
+#include "server/atl_module.h"
 #include "server/com_object_root.h"
-#include "server/module_lock.h"
 
-// An object with its own reference count; its IUnknown methods serve every
-// interface pointer of the class.
+// A plain instance. Its IUnknown methods serve every interface pointer of
+// the class, and it holds the module lock count up by one while it lives.
 template <class Base>
 class CComObject final : public Base {
  public:
-  CComObject() { tslv::ModuleLock(); }
+  // The creator's outer unknown, always null for a plain instance.
+  explicit CComObject(IUnknown* /*outer*/ = nullptr) { _pAtlModule->Lock(); }
   virtual ~CComObject() {
+    // References taken and dropped while the members go must not bring
+    // the count to 0 again.
     this->m_dwRef = kDestructionGuardCount;
-    tslv::ModuleUnlock();
+    _pAtlModule->Unlock();
+    this->FinalRelease();
+  }
+
+  // Held at one reference while its lock is set up, then back to 0 with no
+  // destruction check: the creator decides what happens next.
+  HRESULT _AtlInitialConstruct() {
+    this->InternalAddRef();
+    HRESULT hr = Base::_AtlInitialConstruct();
+    this->InternalRelease();
+    return hr;
   }
 
   ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
@@ -29,25 +41,21 @@ class CComObject final : public Base {
   }
 };
 
-// Makes a plain object and hands out the interface asked for, destroying the
-// object again when that fails.
-template <class T>
-HRESULT CreatePlainObject(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  CComObject<T>* object = nullptr;
-  try {
-    object = new (std::nothrow) CComObject<T>();
-  } catch (...) {
-    object = nullptr;
+// The class inside an aggregate: every IUnknown call on any of its pointers
+// goes to the outer unknown unchanged.
+template <class Base>
+class CComContainedObject final : public Base {
+ public:
+  explicit CComContainedObject(IUnknown* outer) { this->m_pOuterUnknown = outer; }
+  ~CComContainedObject() = default;
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return this->m_pOuterUnknown->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return this->m_pOuterUnknown->Release(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+    return this->m_pOuterUnknown->QueryInterface(riid, ppvObject);
   }
-  if (object == nullptr) return E_OUTOFMEMORY;
-  object->InternalAddRef();
-  HRESULT hr = object->_AtlInitialConstruct();
-  object->InternalRelease();
-  if (hr == S_OK) hr = object->QueryInterface(riid, ppv);
-  if (hr != S_OK) delete object;
-  return hr;
-}
+
+  IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
+};
 
 #endif  // TSLV_SERVER_COM_OBJECT_H_

@@ -21,3 +21,21 @@ HRESULT AtlInternalQueryInterface(void* object, const _ATL_INTMAP_ENTRY* entries
   *ppvObject = unknown;
   return S_OK;
 }
+
+namespace tslv::test_seams {
+namespace {
+std::atomic<int> failing_lock_setups{0};
+}  // namespace
+
+void FailNextLockSetups(int n) { failing_lock_setups.store(n); }
+
+bool LockSetupFails() {
+  // The common case, no fault asked for, costs one load.
+  int left = failing_lock_setups.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (failing_lock_setups.compare_exchange_weak(left, left - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace tslv::test_seams

@@ -8,6 +8,8 @@
 
 #include <tslv/tslv.h>
 
+#include "server/test_seams.h"
+
 // One entry of an interface table: the identifier and how to reach the
 // interface pointer from the object. A null identifier ends the table.
 struct _ATL_INTMAP_ENTRY {
@@ -23,7 +25,10 @@ HRESULT AtlInternalQueryInterface(void* object, const _ATL_INTMAP_ENTRY* entries
 // A lock that is set up and removed explicitly, as the objects' lifetimes ask.
 class CComCriticalSection {
  public:
+  // Never fails here, but a system lock can fail for lack of memory, and
+  // every caller is written for that.
   HRESULT Init() {
+    if (tslv::test_seams::LockSetupFails()) return E_OUTOFMEMORY;
     initialized_ = true;
     return S_OK;
   }
@@ -46,8 +51,12 @@ class CComFakeCriticalSection {
 };
 
 struct CComMultiThreadModel {
-  static ULONG Increment(LONG* p) { return static_cast<ULONG>(std::atomic_ref(*p).fetch_add(1) + 1); }
-  static ULONG Decrement(LONG* p) { return static_cast<ULONG>(std::atomic_ref(*p).fetch_sub(1) - 1); }
+  static ULONG Increment(LONG* p) {
+    return static_cast<ULONG>(std::atomic_ref(*p).fetch_add(1) + 1);
+  }
+  static ULONG Decrement(LONG* p) {
+    return static_cast<ULONG>(std::atomic_ref(*p).fetch_sub(1) - 1);
+  }
   using AutoCriticalSection = CComCriticalSection;
 };
 
@@ -65,6 +74,14 @@ constexpr LONG kDestructionGuardCount = -1073741823;  // 0xC0000001
 class CComObjectRootBase {
  public:
   CComObjectRootBase() : m_dwRef(0) {}
+
+  // Called for each class when the module object is built (true) and when
+  // it goes (false); no class needs it.
+  static void ObjectMain(bool /*starting*/) {}
+
+  // Releases what the object holds, before its destructors run; called by
+  // the wrapper that destroys it.
+  void FinalRelease() {}
 
  protected:
   // A plain object counts its own references; a contained one keeps its
@@ -89,14 +106,6 @@ class CComObjectRootEx : public CComObjectRootBase {
   ~CComObjectRootEx() { m_critsec.Term(); }
 
   typename ThreadModel::AutoCriticalSection m_critsec;
-};
-
-// Ties a class to its class identifier and marks it creatable, aggregated
-// or not.
-template <class T, const CLSID* pclsid>
-class CComCoClass {
- public:
-  static const CLSID& GetObjectCLSID() { return *pclsid; }
 };
 
 #endif  // TSLV_SERVER_COM_OBJECT_ROOT_H_

@@ -20,7 +20,10 @@ inline std::vector<BYTE> Hex(std::string_view text) {
   int digits = 0;
   unsigned value = 0;
   for (char c : text) {
-    int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    int nibble = c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : -1;
     if (nibble < 0) continue;
     value = value * 16 + static_cast<unsigned>(nibble);
     if (++digits == 2) {
@@ -59,8 +62,14 @@ class CSSTSLVTestPeer {
 
 class ComponentTest : public ::testing::Test {
  protected:
+  // Made as a host makes it, through the class object.
   void SetUp() override {
-    ASSERT_EQ(S_OK, tslv::CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv_)));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK,
+              DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    HRESULT hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv_));
+    factory->Release();
+    ASSERT_EQ(S_OK, hr);
   }
   void TearDown() override {
     if (tslv_) {

@@ -9,7 +9,7 @@
 
 #include <tslv/tslv.h>
 
-class TestStream final : public IStream {
+class TestStream : public IStream {
  public:
   explicit TestStream(std::vector<BYTE> bytes = {}) : bytes_(std::move(bytes)) {}
 
@@ -52,7 +52,8 @@ class TestStream final : public IStream {
     if (pcbRead) *pcbRead = 0;
     if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
     ULONG n = 0;
-    if (position_ < bytes_.size()) n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
+    if (position_ < bytes_.size())
+      n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
     if (n) std::memcpy(pv, bytes_.data() + position_, n);
     position_ += n;
     if (pcbRead) *pcbRead = n;

@@ -1,0 +1,53 @@
+// The class table, the module's static set-up in its fixed order, and the
+// two exports that hand out class objects and answer whether the module may
+// be unloaded. Objects defined here are built in the order they appear and
+// destroyed in reverse when the module is unloaded or the process ends.
+#include "server/tslv_module.h"
+
+#include <iterator>
+
+#include <tslv/tslv.h>
+
+#include "component/csstslv.h"
+#include "server/allocation_setting.h"
+#include "server/module_entry.h"
+
+namespace {
+
+_ATL_OBJMAP_ENTRY class_table[] = {
+    {
+        &CLSID_TSLV,
+        nullptr,  // registration of the class comes with the registrar
+        &CSSTSLV::_ClassFactoryCreatorClass::CreateInstance,
+        &CSSTSLV::_CreatorClass::CreateInstance,
+        nullptr,
+        nullptr,
+        nullptr,
+        &CSSTSLV::ObjectMain,
+    },
+};
+
+// Steps of the set-up that build no object of their own.
+struct AllocationSettingReader {
+  AllocationSettingReader() { tslv::ReadAllocationSetting(); }
+};
+struct EntryPointConnector {
+  EntryPointConnector() { tslv::ConnectEntryPoint(); }
+};
+
+}  // namespace
+
+CAtlBaseModule _AtlBaseModule(tslv::ThisModuleInstance());
+CAtlComModule _AtlComModule(tslv::ThisModuleInstance(), std::begin(class_table),
+                            std::end(class_table));
+// Before the module object: no instance may exist before the flags that
+// initRead uses are settled.
+static const AllocationSettingReader allocation_setting_reader;
+TSLVModule _AtlModule;
+static const EntryPointConnector entry_point_connector;
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return _AtlModule.DllCanUnloadNow(); }
