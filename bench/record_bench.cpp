@@ -6,7 +6,6 @@
 #include <tslv/tslv.h>
 
 #include "codecs/coding.h"
-#include "component/csstslv.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -14,10 +13,13 @@ namespace {
 constexpr int kValues = 1 << 16;
 
 ISTSLV3* NewInstance() {
+  IClassFactory* factory = nullptr;
   ISTSLV3* tslv = nullptr;
-  if (FAILED(tslv::CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv)))) {
+  if (FAILED(DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
+      FAILED(factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv)))) {
     std::abort();
   }
+  factory->Release();
   return tslv;
 }
 
