@@ -89,8 +89,9 @@ void Line(int depth, const std::string& text) {
 // Reads one record's values; the header has just been read.
 void ReadRecord(ISTSLV3* t, const TSLVHeaderDataTag& hdr, int depth) {
   char text[160];
-  std::snprintf(text, sizeof text, "record %u (schema %u, %u value bytes, %u header bytes)",
-                hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength);
+  std::snprintf(text, sizeof text, "record %u (schema %u, %lu value bytes, %lu header bytes)",
+                hdr.recordType, hdr.schema, static_cast<unsigned long>(hdr.byteValueLength),
+                static_cast<unsigned long>(hdr.headerLength));
   Line(depth, text);
   VARIANT_BOOL end = VARIANT_FALSE;
   ++depth;
@@ -119,11 +120,13 @@ void ReadRecord(ISTSLV3* t, const TSLVHeaderDataTag& hdr, int depth) {
       Line(depth, text);
       std::snprintf(text, sizeof text, "short %d, unsigned short %u", s, us);
       Line(depth, text);
-      std::snprintf(text, sizeof text, "long %d, unsigned long %u", l, ul);
+      std::snprintf(text, sizeof text, "long %ld, unsigned long %lu", static_cast<long>(l),
+                    static_cast<unsigned long>(ul));
       Line(depth, text);
       std::snprintf(text, sizeof text, "double %g", d);
       Line(depth, text);
-      std::snprintf(text, sizeof text, "compact 8/16 %u, compact 16/32 %u, enum %d", c8, c16, e);
+      std::snprintf(text, sizeof text, "compact 8/16 %u, compact 16/32 %lu, enum %d", c8,
+                    static_cast<unsigned long>(c16), e);
       Line(depth, text);
       break;
     }
@@ -133,10 +136,13 @@ void ReadRecord(ISTSLV3* t, const TSLVHeaderDataTag& hdr, int depth) {
       t->loadTwipPoint(&x, &y, &end);
       t->loadTwipSize(&cx, &cy, &end);
       t->loadTwipRect(&top, &bottom, &left, &right, &end);
-      std::snprintf(text, sizeof text, "twip %d, point (%d, %d), size %d x %d", twip, x, y, cx, cy);
+      std::snprintf(text, sizeof text, "twip %ld, point (%ld, %ld), size %ld x %ld",
+                    static_cast<long>(twip), static_cast<long>(x), static_cast<long>(y),
+                    static_cast<long>(cx), static_cast<long>(cy));
       Line(depth, text);
-      std::snprintf(text, sizeof text, "rectangle top %d, bottom %d, left %d, right %d", top,
-                    bottom, left, right);
+      std::snprintf(text, sizeof text, "rectangle top %ld, bottom %ld, left %ld, right %ld",
+                    static_cast<long>(top), static_cast<long>(bottom), static_cast<long>(left),
+                    static_cast<long>(right));
       Line(depth, text);
       break;
     }
