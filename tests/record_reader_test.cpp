@@ -3,6 +3,7 @@
 #include <random>
 
 #include "component_fixture.h"
+#include "system_stream.h"
 #include "test_stream.h"
 
 namespace {
@@ -140,6 +141,7 @@ TEST_F(RecordReaderTest, ReadHeaderCutInSchemaKeepsTheCallersLength) {
 }
 
 TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
+  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   Open(Hex("40 05 05 41"));
   TSLVHeaderDataTag hdr{};
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
@@ -149,6 +151,7 @@ TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
 }
 
 TEST_F(RecordReaderTest, HugeLengthsStepForward) {
+  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   // A length of 2^31 and more is a length like any other: forward, past the end.
   Open(Hex("C0 05 80 00 00 00 40 06 00"));
   TSLVHeaderDataTag hdr{};
@@ -165,6 +168,7 @@ TEST_F(RecordReaderTest, HugeLengthsStepForward) {
 }
 
 TEST_F(RecordReaderTest, ArbitraryBytesAlwaysWalkToTheirEnd) {
+  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
     std::vector<BYTE> bytes(random() % 64);

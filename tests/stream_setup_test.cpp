@@ -1,5 +1,6 @@
 // Opening, moving, measuring and closing the main stream.
 #include "component_fixture.h"
+#include "system_stream.h"
 #include "test_stream.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST_F(StreamSetupTest, AfterCloseOnlyTheCountAnswers) {
 }
 
 TEST_F(StreamSetupTest, SeekAndReset) {
+  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   Open(Hex("40 05 01 41"));
   EXPECT_EQ(E_FAIL, tslv_->seek(-1));
   EXPECT_EQ(0u, Unread());
