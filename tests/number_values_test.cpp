@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, NumberLoadTest, ::testing::ValuesIn(kLoads),
 using NumberTest = ComponentTest;
 
 TEST_F(NumberTest, DoubleRoundTripsEveryBitPattern) {
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 3.141592653589793, 1e308, 5e-324,
-                           INFINITY, -INFINITY};
+  const double values[] = {0.0,   -0.0,   1.0,      -1.0,     3.141592653589793,
+                           1e308, 5e-324, INFINITY, -INFINITY};
   ASSERT_EQ(S_OK, tslv_->initWrite());
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   for (double v : values) ASSERT_EQ(S_OK, tslv_->saveDouble(v));

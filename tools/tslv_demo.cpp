@@ -11,11 +11,11 @@ namespace {
 
 // The demonstration's own vocabulary of record types.
 enum : USHORT {
-  kNumbers = 1,     // one of every number form
-  kShapes = 2,      // twips, a point, a size and a rectangle
-  kFolder = 3,      // holds further records
-  kLongValue = 4,   // one 32-bit integer
-  kBlob = 2000,     // raw bytes; a type above 1023 takes a two-word header
+  kNumbers = 1,    // one of every number form
+  kShapes = 2,     // twips, a point, a size and a rectangle
+  kFolder = 3,     // holds further records
+  kLongValue = 4,  // one 32-bit integer
+  kBlob = 2000,    // raw bytes; a type above 1023 takes a two-word header
 };
 
 void Check(HRESULT hr, const char* what) {

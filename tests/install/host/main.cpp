@@ -5,7 +5,8 @@
 
 int main() {
   IClassFactory* factory = nullptr;
-  if (FAILED(DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+  if (FAILED(
+          DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
     return 1;
   }
   ISTSLV3* tslv = nullptr;
