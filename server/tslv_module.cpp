@@ -31,8 +31,11 @@ _ATL_OBJMAP_ENTRY class_table[] = {
 struct AllocationSettingReader {
   AllocationSettingReader() { tslv::ReadAllocationSetting(); }
 };
+// Built last, so torn down first: the detach reaches the module object
+// before that object's destructor, at unload and at process exit alike.
 struct EntryPointConnector {
-  EntryPointConnector() { tslv::ConnectEntryPoint(); }
+  EntryPointConnector() { tslv::AttachProcess(); }
+  ~EntryPointConnector() { tslv::DetachProcess(); }
 };
 
 }  // namespace
