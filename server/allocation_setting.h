@@ -9,6 +9,12 @@ namespace tslv {
 
 extern UINT g_allocation_flags;  // GMEM_MOVEABLE or GMEM_FIXED
 
+// Sets g_allocation_flags from the machine-wide value
+// HKEY_LOCAL_MACHINE\Software\Halmbrook\TSLV "AllocateMoveableMemory": a
+// REG_DWORD of exactly 1 gives GMEM_MOVEABLE, anything else (no key, no
+// value, another number or type) GMEM_FIXED. Cannot fail.
+void ReadAllocationSetting();
+
 }  // namespace tslv
 
 #endif  // TSLV_SERVER_ALLOCATION_SETTING_H_
