@@ -12,6 +12,7 @@
 #include <tslv/platform/memory.h>
 #include <tslv/platform/oleauto.h>
 #include <tslv/platform/registry.h>
+#include <tslv/platform/typelib.h>
 #include <tslv/platform/types.h>
 #include <tslv/platform/unknwn.h>
 #endif
