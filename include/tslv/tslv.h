@@ -8,6 +8,7 @@
 #include <oleauto.h>
 #include <windows.h>
 #else
+#include <tslv/platform/com.h>
 #include <tslv/platform/kernel.h>
 #include <tslv/platform/memory.h>
 #include <tslv/platform/oleauto.h>
