@@ -55,6 +55,9 @@ class CSSTSLVTestPeer {
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }
+  static IStream* MainStream(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->main_stream_.get();
+  }
   static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->record_stack_.size();
   }
