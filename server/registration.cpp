@@ -4,9 +4,11 @@
 #include <new>
 #include <string>
 
+#include "server/atl_module.h"
 #include "server/per_user_registration.h"
 #include "server/registrar.h"
 #include "server/registrar_script.h"
+#include "server/tslv_module.h"
 #include "server/type_library.h"
 
 namespace tslv {
@@ -53,6 +55,23 @@ std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
   return file.substr(0, end + 1);
 }
 
+// The module file that the registration running on this thread writes:
+// this module's own, unless the caller names another.
+thread_local const std::u16string_view* registering_module = nullptr;
+
+class RegisteringModuleScope {
+ public:
+  explicit RegisteringModuleScope(std::u16string_view path) : path_(path) {
+    registering_module = &path_;
+  }
+  ~RegisteringModuleScope() { registering_module = nullptr; }
+  RegisteringModuleScope(const RegisteringModuleScope&) = delete;
+  RegisteringModuleScope& operator=(const RegisteringModuleScope&) = delete;
+
+ private:
+  std::u16string_view path_;
+};
+
 }  // namespace
 
 HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_register) {
@@ -71,8 +90,8 @@ HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_registe
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  // The module's common replacements.
-  HRESULT hr = registrar.AddReplacement(u"APPID", u"");
+  if (_pAtlModule == nullptr) return E_UNEXPECTED;
+  HRESULT hr = _pAtlModule->AddCommonRGSReplacements(&registrar);
   if (FAILED(hr)) return hr;
   hr = registrar.AddReplacement(u"MODULE", module_path);
   if (FAILED(hr)) return hr;
@@ -82,9 +101,15 @@ HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_registe
 }
 
 HRESULT UpdateRegistry(bool do_register) {
+  if (registering_module != nullptr)
+    return UpdateRegistryForModule(*registering_module, do_register);
   const std::u16string path = ModulePath(ThisModule());
   if (path.empty()) return E_FAIL;
   return UpdateRegistryForModule(path, do_register);
+}
+
+HRESULT STDMETHODCALLTYPE UpdateRegistryEntry(BOOL bRegister) {
+  return UpdateRegistry(bRegister != FALSE);
 }
 
 HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
@@ -114,16 +139,27 @@ HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
 
 HRESULT RegisterServer(std::u16string_view module_path) {
   SystemLocaleScope locale;
-  HRESULT hr = UpdateRegistryForModule(module_path, true);
-  // The class has no categories to register.
-  if (FAILED(hr)) return hr;
+  RegisteringModuleScope module(module_path);
+  for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
+       ++entry) {
+    if (entry->pfnUpdateRegistry == nullptr) continue;
+    HRESULT hr = entry->pfnUpdateRegistry(TRUE);
+    if (FAILED(hr)) return hr;
+    // The class has no category map: there are no categories to register.
+  }
   return RegisterTypeLibrary(module_path);
 }
 
 HRESULT UnregisterServer(std::u16string_view module_path) {
   SystemLocaleScope locale;
-  HRESULT hr = UpdateRegistryForModule(module_path, false);
-  if (SUCCEEDED(hr)) hr = UnregisterTypeLibrary(module_path);
+  RegisteringModuleScope module(module_path);
+  for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
+       ++entry) {
+    if (entry->pfnUpdateRegistry == nullptr) continue;
+    HRESULT hr = entry->pfnUpdateRegistry(FALSE);
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = UnregisterTypeLibrary(module_path);
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -16,14 +16,17 @@ namespace tslv {
 // the class's replacements, registering or unregistering.
 HRESULT UpdateRegistry(bool do_register);
 HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_register);
+// The same, as the class table holds it.
+HRESULT STDMETHODCALLTYPE UpdateRegistryEntry(BOOL bRegister);
 
 // The type library's entries, machine-wide or per user as
 // AtlGetPerUserRegistration says.
 HRESULT RegisterTypeLibrary(std::u16string_view module_path);
 HRESULT UnregisterTypeLibrary(std::u16string_view module_path);
 
-// The exports' bodies: the class, then the type library, with the thread's
-// locale set to the system default for the duration and restored after.
+// The exports' bodies: every class of the class table, then the type
+// library, with the thread's locale set to the system default for the
+// duration and restored after.
 HRESULT RegisterServer(std::u16string_view module_path);
 HRESULT UnregisterServer(std::u16string_view module_path);
 

@@ -62,7 +62,7 @@ class AllocationSettingTest : public TempRegistryTest,
   // The kind of block initRead made for a copy of a few bytes.
   static BlockKind KindOfReadBlock() {
     ISTSLV3* tslv = nullptr;
-    EXPECT_EQ(S_OK, CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv)));
+    EXPECT_EQ(S_OK, CreateComponent(&tslv));
     if (tslv == nullptr) return BlockKind::kNone;
     BYTE bytes[] = {0x40, 0x05, 0x01, 0x41};
     EXPECT_EQ(S_OK, tslv->initRead(bytes, sizeof bytes));
@@ -112,7 +112,7 @@ TEST_P(AllocationSettingTest, WriterStreamsStayMoveable) {
   Store(GetParam());
   ReadAllocationSetting();
   ISTSLV3* tslv = nullptr;
-  ASSERT_EQ(S_OK, CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv)));
+  ASSERT_EQ(S_OK, CreateComponent(&tslv));
   ASSERT_EQ(S_OK, tslv->initWrite());
   EXPECT_EQ(BlockKind::kMoveable, KindOfStream(CSSTSLVTestPeer::MainStream(tslv)));
   ASSERT_EQ(S_OK, tslv->startRecord(7, 1360));

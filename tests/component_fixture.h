@@ -63,17 +63,20 @@ class CSSTSLVTestPeer {
   }
 };
 
+// An instance made as a host makes it, through the class object.
+inline HRESULT CreateComponent(ISTSLV3** tslv) {
+  *tslv = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(tslv));
+  factory->Release();
+  return hr;
+}
+
 class ComponentTest : public ::testing::Test {
  protected:
-  // Made as a host makes it, through the class object.
-  void SetUp() override {
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK,
-              DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    HRESULT hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv_));
-    factory->Release();
-    ASSERT_EQ(S_OK, hr);
-  }
+  void SetUp() override { ASSERT_EQ(S_OK, CreateComponent(&tslv_)); }
   void TearDown() override {
     if (tslv_) {
       EXPECT_EQ(0u, tslv_->Release());
