@@ -62,10 +62,18 @@ const SaveCase kSaves[] = {
 INSTANTIATE_TEST_SUITE_P(Saves, DateSaveTest, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using DateLoad = HRESULT (*)(ISTSLV3*, DATE*, VARIANT_BOOL*);
+HRESULT LoadDate(ISTSLV3* t, DATE* date, VARIANT_BOOL* end) { return t->loadDate(date, end); }
+HRESULT LoadTime(ISTSLV3* t, DATE* date, VARIANT_BOOL* end) { return t->loadTime(date, end); }
+HRESULT LoadDateTime(ISTSLV3* t, DATE* date, VARIANT_BOOL* end) {
+  return t->loadDateTime(date, end);
+}
+constexpr DateLoad kDateLoads[] = {LoadDate, LoadTime, LoadDateTime};
+
 struct LoadCase {
   const char* name;
   const char* bytes;
-  HRESULT (ISTSLV::*load)(DATE*, VARIANT_BOOL*);
+  DateLoad load;
   DATE date;
   VARIANT_BOOL end;
   ULONG consumed;
@@ -78,7 +86,7 @@ TEST_P(DateLoadTest, MakesTheDate) {
   Open(Hex(c.bytes));
   DATE date = -7.0;
   end_ = 5;
-  EXPECT_EQ(S_OK, (tslv_->*c.load)(&date, &end_));
+  EXPECT_EQ(S_OK, c.load(tslv_, &date, &end_));
   EXPECT_EQ(c.date, date);
   EXPECT_EQ(c.end, end_);
   EXPECT_EQ(0u - c.consumed, Unread());
@@ -91,26 +99,25 @@ const VARIANT_BOOL F_ = VARIANT_FALSE;
 DATE TimeOnly(WORD hour, WORD minute, WORD second) { return DateOf(0, 0, 0, hour, minute, second); }
 
 const LoadCase kLoads[] = {
-    {"Date2000", "00 25 68 58 FF", &ISTSLV::loadDate, 36526.0, F_, 4},
-    {"DayZero", "00 24 D9 AA", &ISTSLV::loadDate, 0.0, F_, 4},
-    {"FirstGregorianDay", "00 23 15 18", &ISTSLV::loadDate, DateOf(1582, 10, 15), F_, 4},
-    {"LastJulianDay", "00 23 15 17", &ISTSLV::loadDate, DateOf(1582, 10, 4), F_, 4},
-    {"SkippedDayLoadsLater", "00 23 15 1D", &ISTSLV::loadDate, DateOf(1582, 10, 20), F_, 4},
+    {"Date2000", "00 25 68 58 FF", LoadDate, 36526.0, F_, 4},
+    {"DayZero", "00 24 D9 AA", LoadDate, 0.0, F_, 4},
+    {"FirstGregorianDay", "00 23 15 18", LoadDate, DateOf(1582, 10, 15), F_, 4},
+    {"LastJulianDay", "00 23 15 17", LoadDate, DateOf(1582, 10, 4), F_, 4},
+    {"SkippedDayLoadsLater", "00 23 15 1D", LoadDate, DateOf(1582, 10, 20), F_, 4},
     // 00 25 00 00 is day 2424832.
-    {"CutDate", "00 25", &ISTSLV::loadDate, DateOf(1926, 11, 13), T_, 2},
+    {"CutDate", "00 25", LoadDate, DateOf(1926, 11, 13), T_, 2},
     // Day 0 lies far outside what a DATE holds: the conversion writes nothing.
-    {"NoDate", "", &ISTSLV::loadDate, 0.0, T_, 0},
-    {"NegativeDayNumber", "FF FF FF FF", &ISTSLV::loadDate, 0.0, F_, 4},
-    {"Noon", "00 00 A8 C0", &ISTSLV::loadTime, 0.5, F_, 4},
-    {"LastSecondOfTheDay", "00 01 51 7F", &ISTSLV::loadTime, 86399.0 / 86400, F_, 4},
-    {"HourBeyondTheDay", "00 01 5F 90", &ISTSLV::loadTime, TimeOnly(25, 0, 0), F_, 4},
-    {"CutTime", "00 01", &ISTSLV::loadTime, TimeOnly(18, 12, 16), T_, 2},  // 65536 s
-    {"DateTime", "00 25 68 58 00 00 C1 7A", &ISTSLV::loadDateTime, DateOf(2000, 1, 1, 13, 45, 30),
-     F_, 8},
-    {"DateTimeWithoutSeconds", "00 25 68 58", &ISTSLV::loadDateTime, 36526.0, T_, 4},
-    {"DateTimeCutInTheSeconds", "00 25 68 58 00 00 C1", &ISTSLV::loadDateTime,
-     DateOf(2000, 1, 1, 13, 43, 28), T_, 7},  // 0xC100 = 49408 s
-    {"DateTimeCutInTheDate", "00 25 68", &ISTSLV::loadDateTime, 36438.0, T_, 3},  // day 0x256800
+    {"NoDate", "", LoadDate, 0.0, T_, 0},
+    {"NegativeDayNumber", "FF FF FF FF", LoadDate, 0.0, F_, 4},
+    {"Noon", "00 00 A8 C0", LoadTime, 0.5, F_, 4},
+    {"LastSecondOfTheDay", "00 01 51 7F", LoadTime, 86399.0 / 86400, F_, 4},
+    {"HourBeyondTheDay", "00 01 5F 90", LoadTime, TimeOnly(25, 0, 0), F_, 4},
+    {"CutTime", "00 01", LoadTime, TimeOnly(18, 12, 16), T_, 2},  // 65536 s
+    {"DateTime", "00 25 68 58 00 00 C1 7A", LoadDateTime, DateOf(2000, 1, 1, 13, 45, 30), F_, 8},
+    {"DateTimeWithoutSeconds", "00 25 68 58", LoadDateTime, 36526.0, T_, 4},
+    {"DateTimeCutInTheSeconds", "00 25 68 58 00 00 C1", LoadDateTime,
+     DateOf(2000, 1, 1, 13, 43, 28), T_, 7},                             // 0xC100 = 49408 s
+    {"DateTimeCutInTheDate", "00 25 68", LoadDateTime, 36438.0, T_, 3},  // day 0x256800
 };
 
 INSTANTIATE_TEST_SUITE_P(Loads, DateLoadTest, ::testing::ValuesIn(kLoads),
@@ -121,13 +128,13 @@ using DateTest = ComponentTest;
 TEST_F(DateTest, NullArgumentsAndNoMainStreamTouchNothing) {
   DATE date = 3.5;
   end_ = 5;
-  for (auto load : {&ISTSLV::loadDate, &ISTSLV::loadTime, &ISTSLV::loadDateTime}) {
-    EXPECT_EQ(E_UNEXPECTED, (tslv_->*load)(&date, &end_));  // no main stream yet
+  for (DateLoad load : kDateLoads) {
+    EXPECT_EQ(E_UNEXPECTED, load(tslv_, &date, &end_));  // no main stream yet
   }
   Open(Hex("00 25 68 58 00 00 C1 7A"));
-  for (auto load : {&ISTSLV::loadDate, &ISTSLV::loadTime, &ISTSLV::loadDateTime}) {
-    EXPECT_EQ(E_UNEXPECTED, (tslv_->*load)(nullptr, &end_));
-    EXPECT_EQ(E_UNEXPECTED, (tslv_->*load)(&date, nullptr));
+  for (DateLoad load : kDateLoads) {
+    EXPECT_EQ(E_UNEXPECTED, load(tslv_, nullptr, &end_));
+    EXPECT_EQ(E_UNEXPECTED, load(tslv_, &date, nullptr));
   }
   EXPECT_EQ(3.5, date);
   EXPECT_EQ(5, end_);
@@ -217,10 +224,10 @@ class DateReadFaultTest : public ComponentTest {
 
 TEST_F(DateReadFaultTest, FailingReadGivesTheStreamsCodeAndDateZero) {
   stream_.read_failure = STG_E_INVALIDHANDLE;
-  for (auto load : {&ISTSLV::loadDate, &ISTSLV::loadTime, &ISTSLV::loadDateTime}) {
+  for (DateLoad load : kDateLoads) {
     DATE date = 9.0;
     end_ = 5;
-    EXPECT_EQ(STG_E_INVALIDHANDLE, (tslv_->*load)(&date, &end_));
+    EXPECT_EQ(STG_E_INVALIDHANDLE, load(tslv_, &date, &end_));
     EXPECT_EQ(0.0, date);
     EXPECT_EQ(VARIANT_FALSE, end_);
   }
