@@ -27,6 +27,7 @@ class TestStream : public IStream {
   HRESULT stat_failure = S_OK;
   ULONG write_limit = ~0u;  // at most this many bytes accepted in all
   int reads = 0;
+  ULONG largest_read = 0;  // the most bytes one Read asked for
   int writes = 0;
   int seeks = 0;
 
@@ -49,6 +50,7 @@ class TestStream : public IStream {
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ++reads;
+    largest_read = std::max(largest_read, cb);
     if (pcbRead) *pcbRead = 0;
     if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
     ULONG n = 0;
