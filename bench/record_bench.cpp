@@ -5,24 +5,13 @@
 
 #include <tslv/tslv.h>
 
+#include "bench_instance.h"
 #include "codecs/coding.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 constexpr int kValues = 1 << 16;
-
-ISTSLV3* NewInstance() {
-  IClassFactory* factory = nullptr;
-  ISTSLV3* tslv = nullptr;
-  if (FAILED(
-          DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv)))) {
-    std::abort();
-  }
-  factory->Release();
-  return tslv;
-}
 
 std::vector<BYTE> Finished(ISTSLV3* tslv) {
   BYTE* buffer = nullptr;

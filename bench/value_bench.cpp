@@ -11,7 +11,7 @@
 
 #include <tslv/tslv.h>
 
-#include "component/csstslv.h"
+#include "bench_instance.h"
 
 namespace {
 
@@ -120,11 +120,7 @@ double BaselineNanos(const std::vector<BYTE>& utf8) {
 
 class Instance {
  public:
-  Instance() {
-    if (FAILED(tslv::CreateComponentInstance(IID_ISTSLV3, reinterpret_cast<void**>(&tslv_)))) {
-      tslv_ = nullptr;
-    }
-  }
+  Instance() : tslv_(NewInstance()) {}
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
   ~Instance() {
@@ -193,7 +189,7 @@ void BM_SaveBSTR(benchmark::State& state, size_t bytes, bool mixed) {
   for (auto _ : state) {
     if (saved-- == 0) {  // a fresh record now and then keeps the body small
       tslv->initWrite();
-      tslv->startRecord(1, CSSTSLV::kDefaultSchema);
+      tslv->startRecord(1, 1360);
       saved = 1023;
     }
     if (tslv->saveBSTR(text) != S_OK) {
@@ -216,7 +212,7 @@ void BM_SaveDateTime(benchmark::State& state) {
   for (auto _ : state) {
     if (saved-- == 0) {
       tslv->initWrite();
-      tslv->startRecord(1, CSSTSLV::kDefaultSchema);
+      tslv->startRecord(1, 1360);
       saved = 4095;
     }
     tslv->saveDateTime(date);
