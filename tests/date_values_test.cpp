@@ -155,14 +155,14 @@ TEST_F(DateTest, DateTimesRoundTripOverTheWholeRange) {
   std::vector<DATE> dates = {
       -657434.0, -657433.0 - 86399.0 / 86400, 2958465.0 + 86399.0 / 86400, -1.25, -0.25, -0.0,
       0.0,       0.99998842592592593};
-  unsigned seed = 12345;
+  unsigned state = 12345;
   for (int i = 0; i < 4000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const double day = -657434.0 + static_cast<double>(seed % (2958466u + 657434u));
-    seed = seed * 1103515245u + 12345u;
+    state = state * 1103515245u + 12345u;
+    const double day = -657434.0 + static_cast<double>(state % (2958466u + 657434u));
+    state = state * 1103515245u + 12345u;
     // The first day of the range has no time: any would put it before the range.
     const double fraction =
-        day == -657434.0 ? 0.0 : static_cast<double>((seed >> 8) % 86400) / 86400;
+        day == -657434.0 ? 0.0 : static_cast<double>((state >> 8) % 86400) / 86400;
     dates.push_back(day < 0 ? day - fraction : day + fraction);
   }
   ASSERT_EQ(S_OK, tslv_->initWrite());

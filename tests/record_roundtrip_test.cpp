@@ -32,7 +32,7 @@ ULONG BodySize(const Node& node) {
 
 class TreeMaker {
  public:
-  explicit TreeMaker(unsigned seed) : random_(seed) {}
+  explicit TreeMaker(unsigned start) : random_(start) {}
 
   Node Make(int depth) {
     Node node;
