@@ -13,6 +13,7 @@
 #include <tslv/tslv.h>
 
 #include "component/csstslv.h"
+#include "test_stream.h"
 
 // "40 05 01 41" -> {0x40, 0x05, 0x01, 0x41}
 inline std::vector<BYTE> Hex(std::string_view text) {
@@ -121,6 +122,37 @@ class ComponentTest : public ::testing::Test {
 
   ISTSLV3* tslv_ = nullptr;
   VARIANT_BOOL end_ = VARIANT_FALSE;
+};
+
+// The main stream is a test stream of the host's, given to init, so that a
+// test can make it fail; the component gives back every reference it took.
+class HostStreamTest : public ComponentTest {
+ protected:
+  explicit HostStreamTest(const char* bytes) : stream_(Hex(bytes)) {}
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(S_OK, tslv_->init(&stream_));
+  }
+  void TearDown() override {
+    ComponentTest::TearDown();
+    EXPECT_EQ(0, stream_.refs());
+  }
+  TestStream stream_;
+};
+
+// The body of an open record is a test stream, so that saves can meet faults.
+class TestBodyTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
+    CSSTSLVTestPeer::SetBody(tslv_, &body_);
+  }
+  void TearDown() override {
+    ComponentTest::TearDown();
+    EXPECT_EQ(0, body_.refs());
+  }
+  TestStream body_;
 };
 
 #endif  // TSLV_TESTS_COMPONENT_FIXTURE_H_

@@ -209,17 +209,9 @@ TEST_F(DateTest, DatesAndTimesRoundTripAlone) {
   EXPECT_NEAR((9 * 3600 + 30 * 60 + 15) / 86400.0, time, 1e-12);
 }
 
-class DateReadFaultTest : public ComponentTest {
+class DateReadFaultTest : public HostStreamTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->init(&stream_));
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, stream_.refs());
-  }
-  TestStream stream_{Hex("00 25 68 58 00 00 C1 7A")};
+  DateReadFaultTest() : HostStreamTest("00 25 68 58 00 00 C1 7A") {}
 };
 
 TEST_F(DateReadFaultTest, FailingReadGivesTheStreamsCodeAndDateZero) {
@@ -250,24 +242,14 @@ TEST_F(DateReadFaultTest, TheStreamsSuccessCodeIsNotPassedOn) {
   EXPECT_EQ(DateOf(2000, 1, 1, 13, 45, 30), date);
 }
 
-class DateWriteFaultTest : public ComponentTest {
+class DateWriteFaultTest : public TestBodyTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
-    CSSTSLVTestPeer::SetBody(tslv_, &body_);
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, body_.refs());
-  }
   void ResetBody(ULONG write_limit) {
     body_.bytes_.clear();
     body_.position_ = 0;
     body_.writes = 0;
     body_.write_limit = write_limit;
   }
-  TestStream body_;
   const DATE date_time_ = DateOf(2000, 1, 1, 13, 45, 30);
 };
 

@@ -286,19 +286,7 @@ TEST_F(StringTest, SaveWithoutABodyStream) {
   EXPECT_EQ(E_UNEXPECTED, tslv_->saveBSTR(nullptr));
 }
 
-class StringWriteFaultTest : public ComponentTest {
- protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
-    CSSTSLVTestPeer::SetBody(tslv_, &body_);
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, body_.refs());
-  }
-  TestStream body_;
-};
+using StringWriteFaultTest = TestBodyTest;
 
 TEST_F(StringWriteFaultTest, OneWriteWhoseFaultsAreReported) {
   UniqueBstr text = MakeBstr(u"H\u00E9");

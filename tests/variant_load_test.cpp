@@ -203,17 +203,9 @@ TEST_F(VariantLoadTest, NullArgumentsAndNoMainStreamChangeNothing) {
 }
 
 // After a failing read the results are those of the typed loads.
-class VariantFaultTest : public ComponentTest {
+class VariantFaultTest : public HostStreamTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->init(&stream_));
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, stream_.refs());
-  }
-  TestStream stream_{Hex("3F F0 00 00 00 00 00 00")};
+  VariantFaultTest() : HostStreamTest("3F F0 00 00 00 00 00 00") {}
 };
 
 TEST_F(VariantFaultTest, ResultsAreThoseOfTheTypedLoads) {
