@@ -26,6 +26,7 @@ class TestStream : public IStream {
   HRESULT seek_failure = S_OK;
   HRESULT stat_failure = S_OK;
   ULONG write_limit = ~0u;  // at most this many bytes accepted in all
+  HRESULT short_write_result = S_OK;  // what a Write that took fewer bytes returns
   int reads = 0;
   ULONG largest_read = 0;  // the most bytes one Read asked for
   int writes = 0;
@@ -56,7 +57,7 @@ class TestStream : public IStream {
     ULONG n = 0;
     if (position_ < bytes_.size())
       n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
-    if (n) std::memcpy(pv, bytes_.data() + position_, n);
+    if (n && pv) std::memcpy(pv, bytes_.data() + position_, n);
     position_ += n;
     if (pcbRead) *pcbRead = n;
     return read_success;
@@ -68,10 +69,10 @@ class TestStream : public IStream {
     ULONG n = std::min(cb, write_limit);
     write_limit -= n;
     if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
-    if (n) std::memcpy(bytes_.data() + position_, pv, n);
+    if (n && pv) std::memcpy(bytes_.data() + position_, pv, n);
     position_ += n;
     if (pcbWritten) *pcbWritten = n;
-    return S_OK;
+    return n < cb ? short_write_result : S_OK;
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
     ++seeks;
