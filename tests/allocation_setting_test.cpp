@@ -1,34 +1,27 @@
 // The machine-wide setting that decides which kind of block initRead copies
 // the caller's bytes into.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <tslv/tslv.h>
 
+#include "allocation/block_kind.h"
 #include "component_fixture.h"
 #include "registry_fixture.h"
 #include "server/allocation_setting.h"
 
 namespace tslv::testing {
 namespace {
-
-enum class BlockKind { kFixed, kMoveable, kNone };
-
-// A fixed block's handle is the address of its bytes; a moveable one's is not.
-BlockKind KindOfStream(IStream* stream) {
-  HGLOBAL block = nullptr;
-  if (stream == nullptr || FAILED(GetHGlobalFromStream(stream, &block)) || block == nullptr) {
-    return BlockKind::kNone;
-  }
-  void* bytes = GlobalLock(block);
-  const bool locked = GlobalFlags(block) != 0;
-  GlobalUnlock(block);
-  if (bytes == static_cast<void*>(block) && !locked) return BlockKind::kFixed;
-  return locked ? BlockKind::kMoveable : BlockKind::kNone;
-}
 
 struct SettingCase {
   const char* name;
@@ -106,6 +99,38 @@ TEST_P(AllocationSettingTest, ReadBlockFollowsTheSetting) {
   ReadAllocationSetting();
   EXPECT_EQ(setting.expected == BlockKind::kFixed ? GMEM_FIXED : GMEM_MOVEABLE, g_allocation_flags);
   EXPECT_EQ(setting.expected, KindOfReadBlock());
+}
+
+// The setting is read as the module loads: a new process, whose store the
+// test prepared, allocates the kind the setting asks for.
+TEST_P(AllocationSettingTest, IsReadWhenTheModuleLoads) {
+  // The probe finds the store at $XDG_CONFIG_HOME/tslv/registry.
+  const std::filesystem::path config = std::filesystem::path(folder_) / "config";
+  const std::filesystem::path store = config / "tslv" / "registry";
+  std::filesystem::create_directories(store);
+  TslvRegistrySetFolder(store.c_str());
+  Store(GetParam());
+
+  const std::string output = (std::filesystem::path(folder_) / "probe.out").string();
+  const std::string environment = "XDG_CONFIG_HOME=" + config.string();
+  char* const argv[] = {const_cast<char*>(TSLV_ALLOCATION_PROBE), nullptr};
+  char* const envp[] = {const_cast<char*>(environment.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  ASSERT_EQ(0, posix_spawn(&child, TSLV_ALLOCATION_PROBE, &actions, nullptr, argv, envp));
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  char kind[16] = {};
+  std::FILE* file = std::fopen(output.c_str(), "r");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(1, std::fscanf(file, "%15s", kind));
+  std::fclose(file);
+  EXPECT_EQ(GetParam().expected == BlockKind::kFixed ? "fixed" : "moveable", std::string(kind));
 }
 
 TEST_P(AllocationSettingTest, WriterStreamsStayMoveable) {
