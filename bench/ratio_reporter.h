@@ -41,13 +41,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // The main of every benchmark program.
-#define TSLV_BENCHMARK_MAIN()                         \
-  int main(int argc, char** argv) {                   \
-    benchmark::Initialize(&argc, argv);               \
-    RatioReporter reporter;                           \
-    benchmark::RunSpecifiedBenchmarks(&reporter);     \
-    benchmark::Shutdown();                            \
-    return 0;                                         \
+#define TSLV_BENCHMARK_MAIN()                     \
+  int main(int argc, char** argv) {               \
+    benchmark::Initialize(&argc, argv);           \
+    RatioReporter reporter;                       \
+    benchmark::RunSpecifiedBenchmarks(&reporter); \
+    benchmark::Shutdown();                        \
+    return 0;                                     \
   }
 
 #endif  // TSLV_BENCH_RATIO_REPORTER_H_

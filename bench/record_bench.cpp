@@ -5,23 +5,13 @@
 
 #include <tslv/tslv.h>
 
+#include "bench_instance.h"
 #include "codecs/coding.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 constexpr int kValues = 1 << 16;
-
-ISTSLV3* NewInstance() {
-  IClassFactory* factory = nullptr;
-  ISTSLV3* tslv = nullptr;
-  if (FAILED(DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv)))) {
-    std::abort();
-  }
-  factory->Release();
-  return tslv;
-}
 
 std::vector<BYTE> Finished(ISTSLV3* tslv) {
   BYTE* buffer = nullptr;
@@ -142,10 +132,20 @@ void BM_WalkRecords_Baseline(benchmark::State& state) {
       if (word & 0x2000) pos += 2;
       size_t length = 0;
       switch (word >> 14) {
-        case 1: length = bytes[pos]; pos += 1; break;
-        case 2: length = tslv::DecodeFixed16(&bytes[pos]); pos += 2; break;
-        case 3: length = tslv::DecodeFixed32(&bytes[pos]); pos += 4; break;
-        default: break;
+        case 1:
+          length = bytes[pos];
+          pos += 1;
+          break;
+        case 2:
+          length = tslv::DecodeFixed16(&bytes[pos]);
+          pos += 2;
+          break;
+        case 3:
+          length = tslv::DecodeFixed32(&bytes[pos]);
+          pos += 4;
+          break;
+        default:
+          break;
       }
       pos += length;
       ++records;

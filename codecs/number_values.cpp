@@ -209,8 +209,7 @@ HRESULT CSSTSLV::save16_8(SHORT aVal) {
   if (!current_.body) return E_UNEXPECTED;
   const unsigned value = aVal < 0 ? 0u : static_cast<unsigned>(aVal);
   if (value <= 0x7F) return saveByte(static_cast<BYTE>(value));
-  const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)),
-                         static_cast<BYTE>(value)};
+  const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)), static_cast<BYTE>(value)};
   return AppendToBody(bytes, sizeof bytes);
 }
 

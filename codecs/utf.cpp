@@ -141,6 +141,47 @@ ConversionResult ConvertUtf8ToUtf16(const std::uint8_t** source_start,
       *target++ = *source++;
       continue;
     }
+    // Two- and three-byte characters, the bulk of non-Latin text, go the
+    // short way when they are plainly well formed; all else takes the full
+    // check below. Surrogate values (ED A0..BF) pass here as they do there.
+    const std::uint8_t lead = *source;
+    const auto available = static_cast<std::size_t>(source_end - source);
+    if (lead >= 0xC2 && lead <= 0xDF && available >= 2 && (source[1] & 0xC0) == 0x80) {
+      if (target == target_end) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      *target++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (source[1] & 0x3Fu));
+      source += 2;
+      continue;
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && available >= 3 && (source[1] & 0xC0) == 0x80 &&
+        (source[2] & 0xC0) == 0x80) {
+      if (target == target_end) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      *target++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((source[1] & 0x3Fu) << 6) |
+                                        (source[2] & 0x3Fu));
+      source += 3;
+      continue;
+    }
+    // Four bytes from U+10000 (F0 90) up to, not including, F4.
+    if (lead >= 0xF0 && lead <= 0xF3 && available >= 4 && (source[1] & 0xC0) == 0x80 &&
+        (lead != 0xF0 || source[1] >= 0x90) && (source[2] & 0xC0) == 0x80 &&
+        (source[3] & 0xC0) == 0x80) {
+      if (target_end - target < 2) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      const std::uint32_t ch = (((lead & 0x07u) << 18) | ((source[1] & 0x3Fu) << 12) |
+                                ((source[2] & 0x3Fu) << 6) | (source[3] & 0x3Fu)) -
+                               0x10000;
+      *target++ = static_cast<char16_t>(kHighSurrogateFirst + (ch >> 10));
+      *target++ = static_cast<char16_t>(kLowSurrogateFirst + (ch & 0x3FF));
+      source += 4;
+      continue;
+    }
     const std::size_t trailing = kTrailingBytes[*source];
     if (trailing >= static_cast<std::size_t>(source_end - source)) {
       result = ConversionResult::kSourceExhausted;

@@ -22,7 +22,8 @@ int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   LPOLESTR out = lpsz;
   auto put_hex = [&out](std::uint64_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kHex[(value >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      *out++ = kHex[(value >> shift) & 0xF];
   };
   *out++ = u'{';
   put_hex(rguid.Data1, 8);

@@ -27,11 +27,21 @@ constexpr std::size_t kMinimumCapacity = 64;
 // value straight back without a store-forwarding stall.
 inline void CopyBytes(void* to, const BYTE* from, std::size_t count) {
   switch (count) {
-    case 1: std::memcpy(to, from, 1); break;
-    case 2: std::memcpy(to, from, 2); break;
-    case 4: std::memcpy(to, from, 4); break;
-    case 8: std::memcpy(to, from, 8); break;
-    default: std::memcpy(to, from, count); break;
+    case 1:
+      std::memcpy(to, from, 1);
+      break;
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, count);
+      break;
   }
 }
 

@@ -35,10 +35,11 @@ struct StoreState {
   unsigned long temp_count = 0;
 };
 
-// Never destroyed, so that code running at exit may still use the registry.
+// Destroyed with the module, so that unloading the module frees it; the
+// module's own teardown uses no registry.
 StoreState& State() {
-  static StoreState* state = new StoreState;
-  return *state;
+  static StoreState state;
+  return state;
 }
 
 class FileDescriptor {

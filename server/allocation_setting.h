@@ -9,9 +9,12 @@ namespace tslv {
 
 extern UINT g_allocation_flags;  // GMEM_MOVEABLE or GMEM_FIXED
 
-// Settles g_allocation_flags from the machine-wide setting. Runs once, in
-// the module's set-up, after the module records and before the module
-// object; it cannot fail.
+// Sets g_allocation_flags from the machine-wide value
+// HKEY_LOCAL_MACHINE\Software\Halmbrook\TSLV "AllocateMoveableMemory": a
+// REG_DWORD of exactly 1 gives GMEM_MOVEABLE, anything else (no key, no
+// value, another number or type) GMEM_FIXED. Cannot fail.
+// Runs once, in the module's set-up, after the module records and before
+// the module object.
 void ReadAllocationSetting();
 
 }  // namespace tslv

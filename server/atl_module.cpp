@@ -1,5 +1,7 @@
 #include "server/atl_module.h"
 
+#include "server/registrar.h"
+
 #include <atomic>
 
 CAtlModule* _pAtlModule = nullptr;
@@ -24,6 +26,10 @@ LONG CAtlModule::Unlock() {
 }
 
 LONG CAtlModule::GetLockCount() { return std::atomic_ref(m_nLockCnt).load(); }
+
+HRESULT CAtlModule::AddCommonRGSReplacements(tslv::Registrar* registrar) {
+  return registrar->AddReplacement(u"APPID", u"");
+}
 
 void CAtlModule::Term() {
   if (cbSize == 0) return;

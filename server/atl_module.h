@@ -7,6 +7,10 @@
 
 #include "server/com_object_root.h"
 
+namespace tslv {
+class Registrar;
+}
+
 struct _ATL_MODULE70 {
   UINT cbSize;  // non-zero from the lock's set-up until termination
   LONG m_nLockCnt;
@@ -27,6 +31,8 @@ class CAtlModule : public _ATL_MODULE70 {
   virtual LONG Lock();
   virtual LONG Unlock();
   virtual LONG GetLockCount();
+  // The replacements every registrar script of the module may use.
+  virtual HRESULT AddCommonRGSReplacements(tslv::Registrar* registrar);
 
   // Removes the lock. Asked for twice at unload, by the entry point and by
   // the destructor; only the first does anything.

@@ -1,14 +1,12 @@
 // The entry point. On Windows the loader calls DllMain at attach and detach,
-// after the static set-up and before the exit-time destruction, and hands
-// both to the module object. Elsewhere nothing calls the module at load or
-// unload but its own static set-up and exit-time handlers: the attach is
-// answered at the end of the set-up, and the detach is an exit-time handler
-// registered just after the module object was built, so that it runs before
-// that object's destructor whether the module is unloaded or the process
-// ends.
+// after the static set-up and before its teardown, and DllMain hands both to
+// the module object. Elsewhere nothing calls the module at load or unload
+// but its own static set-up and teardown: the attach is answered at the end
+// of the set-up, and the detach by the teardown of the last object the
+// set-up built. (An exit-time handler would not do: when the module is
+// unloaded early, a sanitizer's runtime may still call it after the
+// module's code is gone.)
 #include "server/module_entry.h"
-
-#include <cstdlib>
 
 #include "server/tslv_module.h"
 
@@ -17,10 +15,6 @@ namespace {
 
 // Any address inside the module identifies the module.
 const char module_anchor = 0;
-
-#ifndef _WIN32
-void DetachProcess() { _AtlModule.DllMain(DLL_PROCESS_DETACH, nullptr); }
-#endif
 
 }  // namespace
 
@@ -34,8 +28,9 @@ HINSTANCE ThisModuleInstance() {
   return module;
 }
 
-// The loader calls DllMain itself.
-void ConnectEntryPoint() {}
+// The loader makes both calls, through DllMain.
+void AttachProcess() {}
+void DetachProcess() {}
 
 #else
 
@@ -43,12 +38,9 @@ HINSTANCE ThisModuleInstance() {
   return reinterpret_cast<HINSTANCE>(const_cast<char*>(&module_anchor));
 }
 
-void ConnectEntryPoint() {
-  _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr);
-  // Without the handler the module object is still terminated, by its
-  // destructor; the module loads either way.
-  std::atexit(&DetachProcess);
-}
+void AttachProcess() { _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr); }
+
+void DetachProcess() { _AtlModule.DllMain(DLL_PROCESS_DETACH, nullptr); }
 
 #endif
 

@@ -10,9 +10,10 @@ namespace tslv {
 // library are found.
 HINSTANCE ThisModuleInstance();
 
-// Called once the module object is built: answers the attach and arranges
-// for the detach to reach the module object before its destructor runs.
-void ConnectEntryPoint();
+// The entry point's two calls that matter: attach, once the module object
+// is built, and detach, before the module object's destructor runs.
+void AttachProcess();
+void DetachProcess();
 
 }  // namespace tslv
 

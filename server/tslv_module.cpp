@@ -11,13 +11,14 @@
 #include "component/csstslv.h"
 #include "server/allocation_setting.h"
 #include "server/module_entry.h"
+#include "server/registration.h"
 
 namespace {
 
 _ATL_OBJMAP_ENTRY class_table[] = {
     {
         &CLSID_TSLV,
-        nullptr,  // registration of the class comes with the registrar
+        &tslv::UpdateRegistryEntry,
         &CSSTSLV::_ClassFactoryCreatorClass::CreateInstance,
         &CSSTSLV::_CreatorClass::CreateInstance,
         nullptr,
@@ -31,8 +32,11 @@ _ATL_OBJMAP_ENTRY class_table[] = {
 struct AllocationSettingReader {
   AllocationSettingReader() { tslv::ReadAllocationSetting(); }
 };
+// Built last, so torn down first: the detach reaches the module object
+// before that object's destructor, at unload and at process exit alike.
 struct EntryPointConnector {
-  EntryPointConnector() { tslv::ConnectEntryPoint(); }
+  EntryPointConnector() { tslv::AttachProcess(); }
+  ~EntryPointConnector() { tslv::DetachProcess(); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <tslv/tslv.h>
 
 #include "component/csstslv.h"
+#include "test_stream.h"
 
 // "40 05 01 41" -> {0x40, 0x05, 0x01, 0x41}
 inline std::vector<BYTE> Hex(std::string_view text) {
@@ -55,22 +56,28 @@ class CSSTSLVTestPeer {
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }
+  static IStream* MainStream(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->main_stream_.get();
+  }
   static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->record_stack_.size();
   }
 };
 
+// An instance made as a host makes it, through the class object.
+inline HRESULT CreateComponent(ISTSLV3** tslv) {
+  *tslv = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(tslv));
+  factory->Release();
+  return hr;
+}
+
 class ComponentTest : public ::testing::Test {
  protected:
-  // Made as a host makes it, through the class object.
-  void SetUp() override {
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK,
-              DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    HRESULT hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv_));
-    factory->Release();
-    ASSERT_EQ(S_OK, hr);
-  }
+  void SetUp() override { ASSERT_EQ(S_OK, CreateComponent(&tslv_)); }
   void TearDown() override {
     if (tslv_) {
       EXPECT_EQ(0u, tslv_->Release());
@@ -115,6 +122,37 @@ class ComponentTest : public ::testing::Test {
 
   ISTSLV3* tslv_ = nullptr;
   VARIANT_BOOL end_ = VARIANT_FALSE;
+};
+
+// The main stream is a test stream of the host's, given to init, so that a
+// test can make it fail; the component gives back every reference it took.
+class HostStreamTest : public ComponentTest {
+ protected:
+  explicit HostStreamTest(const char* bytes) : stream_(Hex(bytes)) {}
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(S_OK, tslv_->init(&stream_));
+  }
+  void TearDown() override {
+    ComponentTest::TearDown();
+    EXPECT_EQ(0, stream_.refs());
+  }
+  TestStream stream_;
+};
+
+// The body of an open record is a test stream, so that saves can meet faults.
+class TestBodyTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
+    CSSTSLVTestPeer::SetBody(tslv_, &body_);
+  }
+  void TearDown() override {
+    ComponentTest::TearDown();
+    EXPECT_EQ(0, body_.refs());
+  }
+  TestStream body_;
 };
 
 #endif  // TSLV_TESTS_COMPONENT_FIXTURE_H_

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, NumberLoadTest, ::testing::ValuesIn(kLoads),
 using NumberTest = ComponentTest;
 
 TEST_F(NumberTest, DoubleRoundTripsEveryBitPattern) {
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 3.141592653589793, 1e308, 5e-324,
-                           INFINITY, -INFINITY};
+  const double values[] = {0.0,   -0.0,   1.0,      -1.0,     3.141592653589793,
+                           1e308, 5e-324, INFINITY, -INFINITY};
   ASSERT_EQ(S_OK, tslv_->initWrite());
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   for (double v : values) ASSERT_EQ(S_OK, tslv_->saveDouble(v));
@@ -226,18 +226,12 @@ TEST_F(NumberTest, LoadsReadOnPastTheRecordEnd) {
 }
 
 // Faults of the stream the loads read from.
-class NumberFaultTest : public ComponentTest {
+class NumberFaultTest : public HostStreamTest {
  protected:
-  void UseStream() { ASSERT_EQ(S_OK, tslv_->init(&stream_)); }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, stream_.refs());
-  }
-  TestStream stream_{Hex("01 02 03 04 05 06 07 08")};
+  NumberFaultTest() : HostStreamTest("01 02 03 04 05 06 07 08") {}
 };
 
 TEST_F(NumberFaultTest, FailingReadGivesTheStreamsCodeExceptForULong) {
-  UseStream();
   stream_.read_failure = STG_E_INVALIDHANDLE;
   LONG l = 5;
   SHORT s = 5;
@@ -255,7 +249,6 @@ TEST_F(NumberFaultTest, FailingReadGivesTheStreamsCodeExceptForULong) {
 }
 
 TEST_F(NumberFaultTest, OnlyTheDoublePassesTheStreamsSuccessCodeOn) {
-  UseStream();
   stream_.read_success = S_FALSE;
   double d = 0;
   LONG l = 0;
@@ -270,7 +263,6 @@ TEST_F(NumberFaultTest, OnlyTheDoublePassesTheStreamsSuccessCodeOn) {
 
 TEST_F(NumberFaultTest, FailingReadInsideAShapeKeepsEarlierComponents) {
   stream_.bytes_ = Hex("00 07 00 08 00 09 00 0A");
-  UseStream();
   stream_.read_failure = STG_E_INVALIDHANDLE;
   stream_.reads_until_failure = 1;
   LONG x = 9, y = 9;
@@ -288,19 +280,7 @@ TEST_F(NumberFaultTest, FailingReadInsideAShapeKeepsEarlierComponents) {
 }
 
 // Faults of the body stream the saves write to.
-class NumberWriteFaultTest : public ComponentTest {
- protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
-    CSSTSLVTestPeer::SetBody(tslv_, &body_);
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, body_.refs());
-  }
-  TestStream body_;
-};
+using NumberWriteFaultTest = TestBodyTest;
 
 TEST_F(NumberWriteFaultTest, ShortWriteGivesOutOfMemoryAndKeepsTheAcceptedBytes) {
   body_.write_limit = 1;

@@ -9,6 +9,8 @@
 
 #include <tslv/platform/memory.h>
 
+#include "test_stream.h"
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -94,57 +96,6 @@ void MakeStream(const Bytes& bytes, StreamRef& stream) {
   ASSERT_EQ(written, bytes.size());
   ASSERT_EQ(stream->Seek(Offset(0), STREAM_SEEK_SET, nullptr), S_OK);
 }
-
-// A host's own stream: keeps what is written to it, accepting at most
-// `limit` bytes in all.
-class HostStream final : public IStream {
- public:
-  explicit HostStream(std::size_t limit = std::numeric_limits<std::size_t>::max())
-      : limit_(limit) {}
-
-  const Bytes& written() const { return written_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-    const std::size_t accepted = std::min<std::size_t>(cb, limit_ - written_.size());
-    const auto* bytes = static_cast<const BYTE*>(pv);
-    written_.insert(written_.end(), bytes, bytes + accepted);
-    *pcbWritten = static_cast<ULONG>(accepted);
-    return accepted == cb ? S_OK : STG_E_MEDIUMFULL;
-  }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
-                                   ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
- private:
-  std::size_t limit_;
-  Bytes written_;
-};
 
 // ---- Global memory blocks ----
 
@@ -432,31 +383,33 @@ TEST(MemoryStreamTest, QueryInterface) {
 TEST(MemoryStreamTest, CopyToReadsFromPositionAndReportsBoth) {
   StreamRef stream;
   MakeStream({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, stream);
-  HostStream host;
+  TestStream host;
   ULARGE_INTEGER read = Count(99);
   ULARGE_INTEGER written = Count(99);
   ASSERT_EQ(stream->Seek(Offset(3), STREAM_SEEK_SET, nullptr), S_OK);
   EXPECT_EQ(stream->CopyTo(&host, Count(4), &read, &written), S_OK);
   EXPECT_EQ(read.QuadPart, 4u);
   EXPECT_EQ(written.QuadPart, 4u);
-  EXPECT_EQ(host.written(), (Bytes{3, 4, 5, 6}));
+  EXPECT_EQ(host.bytes_, (Bytes{3, 4, 5, 6}));
   EXPECT_EQ(PositionOf(stream.get()), 7u);
 
   EXPECT_EQ(stream->CopyTo(&host, Count(~0ull), &read, &written), S_OK);
   EXPECT_EQ(read.QuadPart, 3u);
-  EXPECT_EQ(host.written(), (Bytes{3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(host.bytes_, (Bytes{3, 4, 5, 6, 7, 8, 9}));
 
   EXPECT_EQ(stream->CopyTo(&host, Count(5), &read, &written), S_OK);
   EXPECT_EQ(read.QuadPart, 0u);
   EXPECT_EQ(written.QuadPart, 0u);
 
   // A destination that takes part of the bytes: both counts, and its result.
-  HostStream small(2);
+  TestStream small;
+  small.write_limit = 2;
+  small.short_write_result = STG_E_MEDIUMFULL;
   ASSERT_EQ(stream->Seek(Offset(0), STREAM_SEEK_SET, nullptr), S_OK);
   EXPECT_EQ(stream->CopyTo(&small, Count(5), &read, &written), STG_E_MEDIUMFULL);
   EXPECT_EQ(read.QuadPart, 5u);
   EXPECT_EQ(written.QuadPart, 2u);
-  EXPECT_EQ(small.written(), (Bytes{0, 1}));
+  EXPECT_EQ(small.bytes_, (Bytes{0, 1}));
 }
 
 TEST(MemoryStreamTest, CopyToItselfAppendsAfterTheRead) {
@@ -636,7 +589,7 @@ TEST(StreamOnHGlobalTest, RefusesBadArguments) {
       E_INVALIDARG);
   EXPECT_EQ(stream, nullptr);
 
-  HostStream host;
+  TestStream host;
   HGLOBAL block = reinterpret_cast<HGLOBAL>(std::uintptr_t{0x10});
   EXPECT_EQ(GetHGlobalFromStream(&host, &block), E_INVALIDARG);
   EXPECT_EQ(block, nullptr);

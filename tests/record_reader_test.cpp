@@ -213,17 +213,9 @@ TEST_F(RecordReaderTest, LoadBlockCopiesRawBytes) {
   EXPECT_EQ(E_UNEXPECTED, tslv_->loadBlock(buffer, 1, nullptr));
 }
 
-class ReaderFaultTest : public ComponentTest {
+class ReaderFaultTest : public HostStreamTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    ASSERT_EQ(S_OK, tslv_->init(&stream_));
-  }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, stream_.refs());
-  }
-  TestStream stream_{Hex("C0 05 00 00 00 02 AA BB 40 06 00")};
+  ReaderFaultTest() : HostStreamTest("C0 05 00 00 00 02 AA BB 40 06 00") {}
   TSLVHeaderDataTag hdr_{};
 };
 

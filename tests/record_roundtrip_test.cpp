@@ -32,7 +32,7 @@ ULONG BodySize(const Node& node) {
 
 class TreeMaker {
  public:
-  explicit TreeMaker(unsigned seed) : random_(seed) {}
+  explicit TreeMaker(unsigned start) : random_(start) {}
 
   Node Make(int depth) {
     Node node;
@@ -72,7 +72,8 @@ class RecordRoundTripTest : public ComponentTest {
     ASSERT_EQ(HeaderSize(node.type, node.schema, hdr.byteValueLength), hdr.headerLength);
     std::vector<BYTE> values(node.values.size() + 1);
     if (!node.values.empty()) {
-      ASSERT_EQ(S_OK, tslv_->loadBlock(values.data(), static_cast<ULONG>(node.values.size()), &end_));
+      ASSERT_EQ(S_OK,
+                tslv_->loadBlock(values.data(), static_cast<ULONG>(node.values.size()), &end_));
       values.pop_back();
       ASSERT_EQ(node.values, values);
     }

@@ -90,8 +90,11 @@ TEST_F(RecordWriterTest, LengthWidthsAtTheirBoundaries) {
   const struct {
     ULONG body;
     const char* header;
-  } cases[] = {{255, "40 05 FF"}, {256, "80 05 01 00"}, {300, "80 05 01 2C"},
-               {65535, "80 05 FF FF"}, {65536, "C0 05 00 01 00 00"}};
+  } cases[] = {{255, "40 05 FF"},
+               {256, "80 05 01 00"},
+               {300, "80 05 01 2C"},
+               {65535, "80 05 FF FF"},
+               {65536, "C0 05 00 01 00 00"}};
   for (const auto& c : cases) {
     ASSERT_EQ(S_OK, tslv_->initWrite());
     Record(tslv_, 5, 1360, c.body);
@@ -164,7 +167,8 @@ TEST_F(RecordWriterTest, InitWriteDropsEnclosingRecordsLeftOpen) {
 TEST_F(RecordWriterTest, DeepNestingUnwindsInOrder) {
   ASSERT_EQ(S_OK, tslv_->initWrite());
   const int depth = 1000;
-  for (int i = 0; i < depth; ++i) ASSERT_EQ(S_OK, tslv_->startRecord(static_cast<USHORT>(i % 1000), 1360));
+  for (int i = 0; i < depth; ++i)
+    ASSERT_EQ(S_OK, tslv_->startRecord(static_cast<USHORT>(i % 1000), 1360));
   for (int i = 0; i < depth; ++i) ASSERT_EQ(S_OK, tslv_->endRecord());
   ASSERT_EQ(S_OK, tslv_->reset());
   TSLVHeaderDataTag hdr{};

@@ -26,7 +26,9 @@ class TestStream : public IStream {
   HRESULT seek_failure = S_OK;
   HRESULT stat_failure = S_OK;
   ULONG write_limit = ~0u;  // at most this many bytes accepted in all
+  HRESULT short_write_result = S_OK;  // what a Write that took fewer bytes returns
   int reads = 0;
+  ULONG largest_read = 0;  // the most bytes one Read asked for
   int writes = 0;
   int seeks = 0;
 
@@ -49,12 +51,13 @@ class TestStream : public IStream {
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ++reads;
+    largest_read = std::max(largest_read, cb);
     if (pcbRead) *pcbRead = 0;
     if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
     ULONG n = 0;
     if (position_ < bytes_.size())
       n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
-    if (n) std::memcpy(pv, bytes_.data() + position_, n);
+    if (n && pv) std::memcpy(pv, bytes_.data() + position_, n);
     position_ += n;
     if (pcbRead) *pcbRead = n;
     return read_success;
@@ -66,10 +69,10 @@ class TestStream : public IStream {
     ULONG n = std::min(cb, write_limit);
     write_limit -= n;
     if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
-    if (n) std::memcpy(bytes_.data() + position_, pv, n);
+    if (n && pv) std::memcpy(bytes_.data() + position_, pv, n);
     position_ += n;
     if (pcbWritten) *pcbWritten = n;
-    return S_OK;
+    return n < cb ? short_write_result : S_OK;
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
     ++seeks;

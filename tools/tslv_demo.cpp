@@ -11,11 +11,12 @@ namespace {
 
 // The demonstration's own vocabulary of record types.
 enum : USHORT {
-  kNumbers = 1,     // one of every number form
-  kShapes = 2,      // twips, a point, a size and a rectangle
-  kFolder = 3,      // holds further records
-  kLongValue = 4,   // one 32-bit integer
-  kBlob = 2000,     // raw bytes; a type above 1023 takes a two-word header
+  kNumbers = 1,    // one of every number form
+  kShapes = 2,     // twips, a point, a size and a rectangle
+  kFolder = 3,     // holds further records
+  kLongValue = 4,  // one 32-bit integer
+  kNote = 5,       // a text, a date-time and a number read back as a variant
+  kBlob = 2000,    // raw bytes; a type above 1023 takes a two-word header
 };
 
 void Check(HRESULT hr, const char* what) {
@@ -34,6 +35,43 @@ ISTSLV3* CreateInstance() {
         "CreateInstance");
   factory->Release();
   return tslv;
+}
+
+// The host's own text as UTF-8 for printing; BSTRs are UTF-16.
+std::string Utf8(BSTR text) {
+  std::string out;
+  const UINT n = SysStringLen(text);
+  for (UINT i = 0; i < n; ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string DateText(DATE date) {
+  SYSTEMTIME t{};
+  if (!VariantTimeToSystemTime(date, &t)) return "(not a date)";
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond);
+  return text;
 }
 
 void Write(ISTSLV3* t) {
@@ -72,6 +110,17 @@ void Write(ISTSLV3* t) {
   BYTE blob[] = {0xDE, 0xAD, 0xBE, 0xEF};
   t->saveBlock(blob, sizeof blob);
   t->endRecord();
+  Check(t->endRecord(), "endRecord");
+
+  t->startRecord(kNote, 1360);
+  BSTR text = SysAllocString(u"Grüße, Καλημέρα, こんにちは 👋");
+  Check(t->saveBSTR(text), "saveBSTR");
+  SysFreeString(text);
+  SYSTEMTIME when{2026, 12, 0, 22, 16, 30, 5, 0};
+  DATE date = 0;
+  SystemTimeToVariantTime(&when, &date);
+  Check(t->saveDateTime(date), "saveDateTime");
+  t->saveLong(42);
   Check(t->endRecord(), "endRecord");
 }
 
@@ -176,6 +225,24 @@ void ReadRecord(ISTSLV3* t, const TSLVHeaderDataTag& hdr, int depth) {
         hex += cell;
       }
       Line(depth, hex);
+      break;
+    }
+    case kNote: {
+      BSTR text = nullptr;
+      DATE date = 0;
+      t->loadBSTR(&text, &end);
+      t->loadDateTime(&date, &end);
+      // The host picks the type of the next value by the variant's tag.
+      VARIANT number;
+      VariantInit(&number);
+      number.vt = VT_I4;
+      t->load(&number, &end);
+      Line(depth,
+           "text \"" + Utf8(text) + "\" (" + std::to_string(SysStringLen(text)) + " UTF-16 units)");
+      Line(depth, "date-time " + DateText(date));
+      Line(depth, "variant VT_I4 " + std::to_string(number.lVal));
+      SysFreeString(text);
+      VariantClear(&number);
       break;
     }
     default:

@@ -8,9 +8,12 @@
 #include <oleauto.h>
 #include <windows.h>
 #else
+#include <tslv/platform/com.h>
+#include <tslv/platform/kernel.h>
 #include <tslv/platform/memory.h>
 #include <tslv/platform/oleauto.h>
 #include <tslv/platform/registry.h>
+#include <tslv/platform/typelib.h>
 #include <tslv/platform/types.h>
 #include <tslv/platform/unknwn.h>
 #endif

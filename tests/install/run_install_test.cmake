@@ -21,5 +21,11 @@ endforeach()
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/install/host" -B "${WORK_DIR}/host"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/host")
-run("${WORK_DIR}/host/host")
+# Registered into a store of the test's own, as an installer would.
+set(store_env "XDG_CONFIG_HOME=${WORK_DIR}/config")
+file(GLOB module "${prefix}/lib*/libtslv.so")
+run(${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" "${module}")
 message(STATUS "${last_output}")
+run(${CMAKE_COMMAND} -E env ${store_env} "${WORK_DIR}/host/host")
+message(STATUS "${last_output}")
+run(${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" -u "${module}")

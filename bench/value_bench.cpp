@@ -1,0 +1,252 @@
+// Strings and date-times through the component. The string figures are
+// also given as x_baseline: the time of one load or save over the time a
+// plain UTF-8 to UTF-16 loop takes for the same bytes, both measured in this
+// process.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <tslv/tslv.h>
+
+#include "bench_instance.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About `bytes` bytes of UTF-8 text (the 00 byte not counted), in whole
+// characters: ASCII, or Cyrillic, CJK and emoji mixed with ASCII.
+std::u16string TextOf(size_t bytes, bool mixed) {
+  struct Character {
+    const char16_t* units;
+    size_t utf8_bytes;
+  };
+  static const Character kAscii[] = {{u"t", 1}, {u"s", 1}, {u"l", 1}, {u"v", 1}};
+  static const Character kMixed[] = {{u"\u0416", 2}, {u"\u4E2D", 3}, {u"\U0001F600", 4}, {u"a", 1}};
+  const Character* set = mixed ? kMixed : kAscii;
+  std::u16string text;
+  size_t used = 0;
+  for (size_t i = 0;; ++i) {
+    const Character& c = set[i % 4];
+    if (used + c.utf8_bytes > bytes) break;
+    text += c.units;
+    used += c.utf8_bytes;
+  }
+  while (used++ < bytes) text += u'x';
+  return text;
+}
+
+std::vector<BYTE> Utf8Of(const std::u16string& text) {
+  std::vector<BYTE> bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      bytes.push_back(static_cast<BYTE>(c));
+    } else if (c < 0x800) {
+      bytes.push_back(static_cast<BYTE>(0xC0 | (c >> 6)));
+      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      bytes.push_back(static_cast<BYTE>(0xE0 | (c >> 12)));
+      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
+    } else {
+      bytes.push_back(static_cast<BYTE>(0xF0 | (c >> 18)));
+      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 12) & 0x3F)));
+      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
+    }
+  }
+  return bytes;
+}
+
+// The baseline: well-formed UTF-8 to UTF-16, no checks, into a buffer made
+// beforehand.
+size_t PlainUtf8ToUtf16(const BYTE* in, size_t n, char16_t* out) {
+  char16_t* const start = out;
+  for (size_t i = 0; i < n;) {
+    const BYTE b = in[i];
+    char32_t c;
+    if (b < 0x80) {
+      c = b;
+      i += 1;
+    } else if (b < 0xE0) {
+      c = ((b & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
+      i += 2;
+    } else if (b < 0xF0) {
+      c = ((b & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
+      i += 3;
+    } else {
+      c = ((b & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
+          (in[i + 3] & 0x3Fu);
+      i += 4;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(c);
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+// Nanoseconds the baseline takes for these bytes: the best of several runs.
+double BaselineNanos(const std::vector<BYTE>& utf8) {
+  std::vector<char16_t> out(utf8.size() + 1);
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    size_t rounds = 0;
+    const auto start = Clock::now();
+    auto now = start;
+    do {
+      for (int k = 0; k < 64; ++k) {
+        benchmark::DoNotOptimize(utf8.data());
+        benchmark::DoNotOptimize(PlainUtf8ToUtf16(utf8.data(), utf8.size(), out.data()));
+        benchmark::ClobberMemory();
+      }
+      rounds += 64;
+      now = Clock::now();
+    } while (now - start < std::chrono::milliseconds(20));
+    best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() /
+                              static_cast<double>(rounds));
+  }
+  return best;
+}
+
+class Instance {
+ public:
+  Instance() : tslv_(NewInstance()) {}
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+  ~Instance() {
+    if (tslv_) tslv_->Release();
+  }
+  ISTSLV3* operator->() const { return tslv_; }
+  explicit operator bool() const { return tslv_ != nullptr; }
+
+ private:
+  ISTSLV3* tslv_ = nullptr;
+};
+
+// Reports the run's time per operation over the baseline's.
+class RatioTimer {
+ public:
+  explicit RatioTimer(double baseline_nanos) : baseline_(baseline_nanos) {}
+  void Report(benchmark::State& state) const {
+    const double nanos =
+        std::chrono::duration<double, std::nano>(Clock::now() - start_).count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["x_baseline"] = nanos / baseline_;
+    state.counters["baseline_ns"] = baseline_;
+  }
+
+ private:
+  double baseline_;
+  Clock::time_point start_ = Clock::now();
+};
+
+void BM_LoadBSTR(benchmark::State& state, size_t bytes, bool mixed) {
+  std::vector<BYTE> utf8 = Utf8Of(TextOf(bytes, mixed));
+  const double baseline = BaselineNanos(utf8);
+  utf8.push_back(0);  // the terminated form
+  Instance tslv;
+  if (!tslv || FAILED(tslv->initRead(utf8.data(), static_cast<ULONG>(utf8.size())))) {
+    state.SkipWithError("no component");
+    return;
+  }
+  VARIANT_BOOL end = VARIANT_FALSE;
+  RatioTimer timer(baseline);
+  for (auto _ : state) {
+    tslv->reset();
+    BSTR text = nullptr;
+    if (tslv->loadBSTR(&text, &end) != S_OK || text == nullptr) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(text);
+    SysFreeString(text);
+  }
+  timer.Report(state);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
+}
+
+void BM_SaveBSTR(benchmark::State& state, size_t bytes, bool mixed) {
+  const std::u16string units = TextOf(bytes, mixed);
+  const double baseline = BaselineNanos(Utf8Of(units));
+  BSTR text = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+  Instance tslv;
+  if (!tslv || text == nullptr) {
+    state.SkipWithError("no component");
+    return;
+  }
+  RatioTimer timer(baseline);
+  int saved = 0;
+  for (auto _ : state) {
+    if (saved-- == 0) {  // a fresh record now and then keeps the body small
+      tslv->initWrite();
+      tslv->startRecord(1, 1360);
+      saved = 1023;
+    }
+    if (tslv->saveBSTR(text) != S_OK) {
+      state.SkipWithError("save failed");
+      break;
+    }
+  }
+  timer.Report(state);
+  SysFreeString(text);
+}
+
+void BM_SaveDateTime(benchmark::State& state) {
+  Instance tslv;
+  if (!tslv) {
+    state.SkipWithError("no component");
+    return;
+  }
+  DATE date = 36526.0 + 49530.0 / 86400;
+  int saved = 0;
+  for (auto _ : state) {
+    if (saved-- == 0) {
+      tslv->initWrite();
+      tslv->startRecord(1, 1360);
+      saved = 4095;
+    }
+    tslv->saveDateTime(date);
+    date += 1.0 / 86400;
+  }
+}
+
+void BM_LoadDateTime(benchmark::State& state) {
+  Instance tslv;
+  BYTE bytes[] = {0x00, 0x25, 0x68, 0x58, 0x00, 0x00, 0xC1, 0x7A};
+  if (!tslv || FAILED(tslv->initRead(bytes, sizeof bytes))) {
+    state.SkipWithError("no component");
+    return;
+  }
+  VARIANT_BOOL end = VARIANT_FALSE;
+  for (auto _ : state) {
+    tslv->reset();
+    DATE date = 0;
+    tslv->loadDateTime(&date, &end);
+    benchmark::DoNotOptimize(date);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_LoadBSTR, ascii_16, 16, false);
+BENCHMARK_CAPTURE(BM_LoadBSTR, mixed_16, 16, true);
+BENCHMARK_CAPTURE(BM_LoadBSTR, ascii_1KiB, 1024, false);
+BENCHMARK_CAPTURE(BM_LoadBSTR, mixed_1KiB, 1024, true);
+BENCHMARK_CAPTURE(BM_SaveBSTR, ascii_16, 16, false);
+BENCHMARK_CAPTURE(BM_SaveBSTR, mixed_16, 16, true);
+BENCHMARK_CAPTURE(BM_SaveBSTR, ascii_1KiB, 1024, false);
+BENCHMARK_CAPTURE(BM_SaveBSTR, mixed_1KiB, 1024, true);
+BENCHMARK(BM_SaveDateTime);
+BENCHMARK(BM_LoadDateTime);
+
+}  // namespace
+
+BENCHMARK_MAIN();

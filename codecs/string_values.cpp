@@ -1,0 +1,213 @@
+// Strings: UTF-8 on the wire, either ended by a 00 byte or after a 4-byte
+// byte count, as the string-length flag of the last header read selects;
+// UTF-16 on the host, handed to a text sink with one NUL unit after it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <tslv/tslv.h>
+
+#include "codecs/bstr_sink.h"
+#include "codecs/coding.h"
+#include "codecs/scratch_buffer.h"
+#include "codecs/utf.h"
+#include "component/csstslv.h"
+
+namespace {
+
+// Strings of up to this many bytes are read and converted on the stack; it is
+// also the first step of a terminated string's search for its 00 byte.
+constexpr std::size_t kInlineBytes = 256;
+// No single Read asks for more than this.
+constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
+
+using Utf8Buffer = tslv::ScratchBuffer<BYTE, kInlineBytes>;
+using Utf16Buffer = tslv::ScratchBuffer<OLECHAR, kInlineBytes>;
+
+// One Read; what arrives is counted against the record only when asked.
+HRESULT ReadSome(IStream* stream, BYTE* buffer, std::size_t n, std::size_t* delivered) {
+  const auto ask = static_cast<ULONG>(std::min(n, kMaxReadBytes));
+  ULONG got = 0;
+  HRESULT hr = stream->Read(buffer, ask, &got);
+  *delivered = FAILED(hr) ? 0 : std::min(got, ask);  // never more than asked for
+  return hr;
+}
+
+HRESULT SeekBy(IStream* stream, LONGLONG move) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = move;
+  return stream->Seek(distance, STREAM_SEEK_CUR, nullptr);
+}
+
+// The bytes between the position and the end, if the stream can tell.
+bool RemainingBytes(IStream* stream, ULONGLONG* remaining) {
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
+  ULARGE_INTEGER position{};
+  if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position))) return false;
+  const ULONGLONG size = stat.cbSize.QuadPart;
+  *remaining = size > position.QuadPart ? size - position.QuadPart : 0;
+  return true;
+}
+
+// Reads the count bytes of a length-prefixed string, or what arrives of
+// them: bytes that never arrive read as 00, so only those that did are kept.
+// The buffer never grows beyond what the stream holds, whatever the count
+// says; a stream that cannot tell its size is read in doubling steps.
+HRESULT ReadPrefixedBytes(IStream* stream, ULONG count, std::int64_t* unread, Utf8Buffer* utf8,
+                          std::size_t* length) {
+  std::size_t limit = count;
+  std::size_t step = count;
+  if (count > kInlineBytes) {
+    ULONGLONG remaining = 0;
+    if (RemainingBytes(stream, &remaining)) {
+      limit = step = static_cast<std::size_t>(std::min<ULONGLONG>(count, remaining));
+    } else {
+      step = kInlineBytes;
+    }
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (!utf8->Reserve(filled + step)) return E_OUTOFMEMORY;
+    std::size_t got = 0;
+    HRESULT hr = ReadSome(stream, utf8->data() + filled, step, &got);
+    if (FAILED(hr)) return hr;
+    filled += got;
+    *unread -= static_cast<std::int64_t>(got);
+    if (got < step || filled == limit) break;
+    step = std::min(limit - filled, filled);
+  }
+  *length = filled;
+  return S_OK;
+}
+
+// Finds the 00 byte that ends a terminated string whose first byte, not 00,
+// has been read and counted. Reads ahead in growing steps and then moves the
+// stream back to just past the 00 byte, so that the string costs a few calls
+// however long it is; the bytes after the first are counted once the end is
+// found. Data that ends first leaves the stream and the count where the
+// string began.
+HRESULT ReadTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, Utf8Buffer* utf8,
+                            std::size_t* length) {
+  utf8->data()[0] = first;
+  std::size_t filled = 1;
+  for (;;) {
+    if (filled == utf8->capacity() && !utf8->Reserve(2 * filled)) {
+      // As when the buffer for the whole string cannot be had: the stream is
+      // back at the string's first byte, which stays counted.
+      HRESULT hr = SeekBy(stream, -static_cast<LONGLONG>(filled));
+      return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    BYTE* const chunk = utf8->data() + filled;
+    std::size_t got = 0;
+    HRESULT hr = ReadSome(stream, chunk, utf8->capacity() - filled, &got);
+    if (FAILED(hr)) return hr;
+    filled += got;
+    if (const void* zero = std::memchr(chunk, 0, got)) {
+      const auto end = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8->data());
+      hr = SeekBy(stream, -static_cast<LONGLONG>(filled - end - 1));
+      if (FAILED(hr)) return hr;
+      *unread -= static_cast<std::int64_t>(end);  // the bytes after the first, and the 00
+      *length = end;
+      return S_OK;
+    }
+    if (got == 0) {
+      hr = SeekBy(stream, -static_cast<LONGLONG>(filled));
+      if (FAILED(hr)) return hr;
+      *unread += 1;
+      return E_FAIL;
+    }
+  }
+}
+
+// Converts the text, which ends at the first 00 byte or an ill-formed
+// sequence, and writes it with its NUL unit to the sink in one call.
+HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length) {
+  if (const void* zero = std::memchr(utf8, 0, length)) {
+    length = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8);
+  }
+  Utf16Buffer utf16;
+  if (!utf16.Reserve(length + 1)) return E_OUTOFMEMORY;
+  const std::uint8_t* source = utf8;
+  char16_t* target = utf16.data();
+  // Where conversion stops, the text ends; the units before that stay.
+  tslv::ConvertUtf8ToUtf16(&source, utf8 + length, &target, target + length);
+  *target++ = 0;
+  const std::size_t bytes = static_cast<std::size_t>(target - utf16.data()) * sizeof(OLECHAR);
+  if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
+  ULONG written = 0;
+  return sink->Write(utf16.data(), static_cast<ULONG>(bytes), &written);
+}
+
+HRESULT WriteEmptyText(ISequentialStream* sink) {
+  const OLECHAR nul = 0;
+  ULONG written = 0;
+  return sink->Write(&nul, sizeof nul, &written);
+}
+
+}  // namespace
+
+HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
+  if (pStream == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
+  IStream* const stream = main_stream_.get();
+  Utf8Buffer utf8;
+  std::size_t length = 0;
+  if (string_length_flag_) {
+    BYTE prefix[4];
+    std::size_t got = 0;
+    HRESULT hr = ReadSome(stream, prefix, sizeof prefix, &got);
+    if (FAILED(hr)) return hr;
+    unread_ -= static_cast<std::int64_t>(got);
+    if (got < sizeof prefix) return E_FAIL;
+    const ULONG count = tslv::DecodeFixed32(prefix);
+    if (count == 0) return S_OK;  // no text at all
+    if (count == 1) {
+      // One byte, never looked at, stands for the empty text.
+      hr = SeekBy(stream, 1);
+      if (FAILED(hr)) return hr;
+      unread_ -= 1;
+      return WriteEmptyText(pStream);
+    }
+    hr = ReadPrefixedBytes(stream, count, &unread_, &utf8, &length);
+    if (FAILED(hr)) return hr;
+  } else {
+    BYTE first = 0;
+    std::size_t got = 0;
+    HRESULT hr = ReadSome(stream, &first, 1, &got);
+    if (FAILED(hr)) return hr;
+    unread_ -= static_cast<std::int64_t>(got);
+    if (got == 0) return E_FAIL;
+    if (first == 0) return S_OK;  // a lone 00 byte holds no text
+    hr = ReadTerminatedBytes(stream, first, &unread_, &utf8, &length);
+    if (FAILED(hr)) return hr;
+  }
+  return WriteText(pStream, utf8.data(), length);
+}
+
+HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
+  if (aVal == nullptr) return E_UNEXPECTED;
+  *aVal = nullptr;
+  InternalBSTRSequentialStream sink;
+  HRESULT hr = loadString(&sink, vbIsEnd);
+  *aVal = sink.Detach();
+  return hr;
+}
+
+HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  const std::size_t units = SysStringLen(aVal);
+  if (units == 0) return S_OK;  // nothing at all, not even the 00 byte
+  // Every unit, embedded NULs included, and the NUL unit after the text take
+  // at most 3 bytes each (a pair takes 4 for its two units).
+  const std::size_t capacity = 3 * units + 3;
+  Utf8Buffer utf8;
+  if (!utf8.Reserve(capacity)) return E_OUTOFMEMORY;
+  const char16_t* source = aVal;
+  std::uint8_t* target = utf8.data();
+  tslv::ConvertUtf16ToUtf8(&source, aVal + units + 1, &target, target + capacity);
+  const auto bytes = static_cast<std::size_t>(target - utf8.data());
+  if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
+  return AppendToBody(utf8.data(), static_cast<ULONG>(bytes));
+}

@@ -1,0 +1,182 @@
+#include "server/registration.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "server/atl_module.h"
+#include "server/per_user_registration.h"
+#include "server/registrar.h"
+#include "server/registrar_script.h"
+#include "server/tslv_module.h"
+#include "server/type_library.h"
+
+namespace tslv {
+namespace {
+
+constexpr char16_t kProgId[] = u"Tavremont105.Tslv.1";
+constexpr char16_t kClassHelpString[] = u"TSLV Class 10.5";
+constexpr double kTypeLibVersion = 10.5;
+
+// Identifier text as the platform writes it: braces, upper-case hex digits.
+std::u16string GuidText(REFGUID guid) {
+  OLECHAR text[39];
+  if (StringFromGUID2(guid, text, 39) != 39) throw std::bad_alloc();
+  return std::u16string(text, 38);
+}
+
+std::u16string VersionText() {
+  char text[8];
+  const int n = std::snprintf(text, sizeof text, "%2.1f", kTypeLibVersion);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) throw std::bad_alloc();
+  return std::u16string(text, text + n);
+}
+
+// Keeps the thread's locale at the system default while it lives.
+class SystemLocaleScope {
+ public:
+  SystemLocaleScope() : saved_(GetThreadLocale()) { SetThreadLocale(LOCALE_SYSTEM_DEFAULT); }
+  ~SystemLocaleScope() { SetThreadLocale(saved_); }
+  SystemLocaleScope(const SystemLocaleScope&) = delete;
+  SystemLocaleScope& operator=(const SystemLocaleScope&) = delete;
+
+ private:
+  LCID saved_;
+};
+
+// The help directory: the help file's path up to its last separator.
+std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
+  *present = false;
+  if (library.help_file == nullptr) return std::u16string();
+  const std::u16string file(library.help_file);
+  const std::size_t end = file.find_last_of(u"\\/:");
+  if (end == std::u16string::npos) return std::u16string();
+  *present = true;
+  return file.substr(0, end + 1);
+}
+
+// The module file that the registration running on this thread writes:
+// this module's own, unless the caller names another.
+thread_local const std::u16string_view* registering_module = nullptr;
+
+class RegisteringModuleScope {
+ public:
+  explicit RegisteringModuleScope(std::u16string_view path) : path_(path) {
+    registering_module = &path_;
+  }
+  ~RegisteringModuleScope() { registering_module = nullptr; }
+  RegisteringModuleScope(const RegisteringModuleScope&) = delete;
+  RegisteringModuleScope& operator=(const RegisteringModuleScope&) = delete;
+
+ private:
+  std::u16string_view path_;
+};
+
+}  // namespace
+
+HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_register) {
+  Registrar registrar;
+  try {
+    const std::u16string class_id = GuidText(CLSID_TSLV);
+    const std::u16string library_id = GuidText(LIBID_QuorvelTSLVLib);
+    const std::u16string version = VersionText();
+    // The results of the additions are not looked at: a missing value shows
+    // up as the script's failure.
+    registrar.AddReplacement(u"UUID", class_id);
+    registrar.AddReplacement(u"HelpString", kClassHelpString);
+    registrar.AddReplacement(u"ProgID", kProgId);
+    registrar.AddReplacement(u"TypeLibVersion", version);
+    registrar.AddReplacement(u"TypeLibUUID", library_id);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (_pAtlModule == nullptr) return E_UNEXPECTED;
+  HRESULT hr = _pAtlModule->AddCommonRGSReplacements(&registrar);
+  if (FAILED(hr)) return hr;
+  hr = registrar.AddReplacement(u"MODULE", module_path);
+  if (FAILED(hr)) return hr;
+  return registrar.RunAscii(
+      std::string_view(reinterpret_cast<const char*>(kRegistrarScript), kRegistrarScriptSize),
+      do_register);
+}
+
+HRESULT UpdateRegistry(bool do_register) {
+  if (registering_module != nullptr)
+    return UpdateRegistryForModule(*registering_module, do_register);
+  const std::u16string path = ModulePath(ThisModule());
+  if (path.empty()) return E_FAIL;
+  return UpdateRegistryForModule(path, do_register);
+}
+
+HRESULT STDMETHODCALLTYPE UpdateRegistryEntry(BOOL bRegister) {
+  return UpdateRegistry(bRegister != FALSE);
+}
+
+HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
+  const TslvTypeLibrary* library = &kTypeLibrary;
+  const std::u16string path(module_path);
+  if (path.empty()) return E_FAIL;
+  bool has_help_dir = false;
+  const std::u16string help_dir = HelpDirectory(*library, &has_help_dir);
+  bool per_user = false;
+  HRESULT hr = AtlGetPerUserRegistration(&per_user);
+  if (FAILED(hr)) return hr;
+  // The platform layer always carries the per-user form.
+  const auto register_function = per_user ? &RegisterTypeLibForUser : &RegisterTypeLib;
+  return register_function(library, path.c_str(), has_help_dir ? help_dir.c_str() : nullptr);
+}
+
+HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
+  if (module_path.empty()) return E_FAIL;
+  const TLIBATTR& attributes = kTypeLibrary.attributes;
+  bool per_user = false;
+  HRESULT hr = AtlGetPerUserRegistration(&per_user);
+  if (FAILED(hr)) return hr;
+  const auto unregister_function = per_user ? &UnRegisterTypeLibForUser : &UnRegisterTypeLib;
+  return unregister_function(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
+                             attributes.lcid, attributes.syskind);
+}
+
+HRESULT RegisterServer(std::u16string_view module_path) {
+  SystemLocaleScope locale;
+  RegisteringModuleScope module(module_path);
+  for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
+       ++entry) {
+    if (entry->pfnUpdateRegistry == nullptr) continue;
+    HRESULT hr = entry->pfnUpdateRegistry(TRUE);
+    if (FAILED(hr)) return hr;
+    // The class has no category map: there are no categories to register.
+  }
+  return RegisterTypeLibrary(module_path);
+}
+
+HRESULT UnregisterServer(std::u16string_view module_path) {
+  SystemLocaleScope locale;
+  RegisteringModuleScope module(module_path);
+  for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
+       ++entry) {
+    if (entry->pfnUpdateRegistry == nullptr) continue;
+    HRESULT hr = entry->pfnUpdateRegistry(FALSE);
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = UnregisterTypeLibrary(module_path);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+}  // namespace tslv
+
+STDAPI DllRegisterServer() {
+  try {
+    return tslv::RegisterServer(tslv::ModulePath(tslv::ThisModule()));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+STDAPI DllUnregisterServer() {
+  try {
+    return tslv::UnregisterServer(tslv::ModulePath(tslv::ThisModule()));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}

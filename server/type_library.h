@@ -1,0 +1,29 @@
+// The type library the module carries, and what registering it needs: the
+// library's description and the path it is registered from.
+#ifndef TSLV_SERVER_TYPE_LIBRARY_H_
+#define TSLV_SERVER_TYPE_LIBRARY_H_
+
+#include <string>
+
+#include <tslv/tslv.h>
+
+#ifndef _WIN32
+#include <tslv/platform/typelib.h>
+#endif
+
+namespace tslv {
+
+// QuorvelTSLVLib 10.5, locale 1033, for 32-bit Windows, "TSLV Library 10.5".
+extern const TslvTypeLibrary kTypeLibrary;
+
+// The module's own library and the path it is loaded from: the module's
+// file. E_FAIL when the module's file cannot be found.
+HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path);
+
+// This module's handle and the full path of its file (empty if unknown).
+HMODULE ThisModule();
+std::u16string ModulePath(HMODULE module);
+
+}  // namespace tslv
+
+#endif  // TSLV_SERVER_TYPE_LIBRARY_H_
