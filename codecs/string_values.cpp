@@ -25,6 +25,11 @@ constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 using Utf8Buffer = tslv::ScratchBuffer<BYTE, kInlineBytes>;
 using Utf16Buffer = tslv::ScratchBuffer<OLECHAR, kInlineBytes>;
 
+// BSTR text is OLECHAR, which is char16_t on some systems and wchar_t on
+// others; both hold UTF-16 code units, which is all the converter needs.
+static_assert(sizeof(OLECHAR) == sizeof(char16_t));
+char16_t* Utf16Units(OLECHAR* text) { return reinterpret_cast<char16_t*>(text); }
+
 // One Read; what arrives is counted against the record only when asked.
 HRESULT ReadSome(IStream* stream, BYTE* buffer, std::size_t n, std::size_t* delivered) {
   const auto ask = static_cast<ULONG>(std::min(n, kMaxReadBytes));
@@ -130,11 +135,11 @@ HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length)
   Utf16Buffer utf16;
   if (!utf16.Reserve(length + 1)) return E_OUTOFMEMORY;
   const std::uint8_t* source = utf8;
-  char16_t* target = utf16.data();
+  char16_t* target = Utf16Units(utf16.data());
   // Where conversion stops, the text ends; the units before that stay.
   tslv::ConvertUtf8ToUtf16(&source, utf8 + length, &target, target + length);
   *target++ = 0;
-  const std::size_t bytes = static_cast<std::size_t>(target - utf16.data()) * sizeof(OLECHAR);
+  const std::size_t bytes = static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
   ULONG written = 0;
   return sink->Write(utf16.data(), static_cast<ULONG>(bytes), &written);
@@ -204,9 +209,9 @@ HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
   const std::size_t capacity = 3 * units + 3;
   Utf8Buffer utf8;
   if (!utf8.Reserve(capacity)) return E_OUTOFMEMORY;
-  const char16_t* source = aVal;
+  const char16_t* source = Utf16Units(aVal);
   std::uint8_t* target = utf8.data();
-  tslv::ConvertUtf16ToUtf8(&source, aVal + units + 1, &target, target + capacity);
+  tslv::ConvertUtf16ToUtf8(&source, Utf16Units(aVal) + units + 1, &target, target + capacity);
   const auto bytes = static_cast<std::size_t>(target - utf8.data());
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
   return AppendToBody(utf8.data(), static_cast<ULONG>(bytes));

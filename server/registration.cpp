@@ -7,7 +7,9 @@
 #include "server/atl_module.h"
 #include "server/per_user_registration.h"
 #include "server/registrar.h"
+#ifndef _WIN32
 #include "server/registrar_script.h"
+#endif
 #include "server/tslv_module.h"
 #include "server/type_library.h"
 
@@ -22,7 +24,7 @@ constexpr double kTypeLibVersion = 10.5;
 std::u16string GuidText(REFGUID guid) {
   OLECHAR text[39];
   if (StringFromGUID2(guid, text, 39) != 39) throw std::bad_alloc();
-  return std::u16string(text, 38);
+  return std::u16string(text, text + 38);
 }
 
 std::u16string VersionText() {
@@ -45,6 +47,44 @@ class SystemLocaleScope {
 };
 
 // The help directory: the help file's path up to its last separator.
+#ifdef _WIN32
+std::wstring HelpDirectory(ITypeLib* library, bool* present) {
+  *present = false;
+  BSTR help_file = nullptr;
+  if (FAILED(library->GetDocumentation(-1, nullptr, nullptr, nullptr, &help_file)) ||
+      help_file == nullptr) {
+    return std::wstring();
+  }
+  const std::wstring file(help_file, SysStringLen(help_file));
+  SysFreeString(help_file);
+  const std::size_t end = file.find_last_of(L"\\/:");
+  if (end == std::wstring::npos) return std::wstring();
+  *present = true;
+  return file.substr(0, end + 1);
+}
+
+// A function of OLEAUT32.DLL if it is loaded and has it; it is not loaded
+// for the purpose.
+template <typename Function>
+Function LoadedOleAutomationFunction(const char* name) {
+  HMODULE module = GetModuleHandleW(L"OLEAUT32.DLL");
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The registrar script, resource REGISTRY 101 of the module.
+HRESULT RegistrarScript(std::string_view* script) {
+  HMODULE module = ThisModule();
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(101), L"REGISTRY");
+  if (resource == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  HGLOBAL loaded = LoadResource(module, resource);
+  const DWORD size = SizeofResource(module, resource);
+  const void* bytes = loaded == nullptr ? nullptr : LockResource(loaded);
+  if (bytes == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  *script = std::string_view(static_cast<const char*>(bytes), size);
+  return S_OK;
+}
+#else
 std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
   *present = false;
   if (library.help_file == nullptr) return std::u16string();
@@ -54,6 +94,12 @@ std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
   *present = true;
   return file.substr(0, end + 1);
 }
+
+HRESULT RegistrarScript(std::string_view* script) {
+  *script = std::string_view(reinterpret_cast<const char*>(kRegistrarScript), kRegistrarScriptSize);
+  return S_OK;
+}
+#endif
 
 // The module file that the registration running on this thread writes:
 // this module's own, unless the caller names another.
@@ -95,9 +141,10 @@ HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_registe
   if (FAILED(hr)) return hr;
   hr = registrar.AddReplacement(u"MODULE", module_path);
   if (FAILED(hr)) return hr;
-  return registrar.RunAscii(
-      std::string_view(reinterpret_cast<const char*>(kRegistrarScript), kRegistrarScriptSize),
-      do_register);
+  std::string_view script;
+  hr = RegistrarScript(&script);
+  if (FAILED(hr)) return hr;
+  return registrar.RunAscii(script, do_register);
 }
 
 HRESULT UpdateRegistry(bool do_register) {
@@ -111,6 +158,57 @@ HRESULT UpdateRegistry(bool do_register) {
 HRESULT STDMETHODCALLTYPE UpdateRegistryEntry(BOOL bRegister) {
   return UpdateRegistry(bRegister != FALSE);
 }
+
+#ifdef _WIN32
+
+HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
+  ITypeLib* library = nullptr;
+  HRESULT hr = LoadModuleTypeLib(module_path, &library);
+  if (FAILED(hr)) return hr;
+  bool has_help_dir = false;
+  const std::wstring help_dir = HelpDirectory(library, &has_help_dir);
+  bool per_user = false;
+  hr = AtlGetPerUserRegistration(&per_user);
+  if (SUCCEEDED(hr)) {
+    using RegisterFunction = HRESULT(WINAPI*)(ITypeLib*, LPOLESTR, LPOLESTR);
+    RegisterFunction register_function = nullptr;
+    if (per_user) register_function = LoadedOleAutomationFunction<RegisterFunction>("RegisterTypeLibForUser");
+    if (register_function == nullptr) register_function = &RegisterTypeLib;
+    std::wstring path(module_path.begin(), module_path.end());
+    hr = register_function(library, path.data(),
+                           has_help_dir ? const_cast<LPOLESTR>(help_dir.c_str()) : nullptr);
+  }
+  library->Release();
+  return hr;
+}
+
+HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
+  ITypeLib* library = nullptr;
+  HRESULT hr = LoadModuleTypeLib(module_path, &library);
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attributes = nullptr;
+  hr = library->GetLibAttr(&attributes);
+  if (SUCCEEDED(hr)) {
+    bool per_user = false;
+    hr = AtlGetPerUserRegistration(&per_user);
+    if (SUCCEEDED(hr)) {
+      using UnregisterFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+      UnregisterFunction unregister_function = nullptr;
+      if (per_user) {
+        unregister_function =
+            LoadedOleAutomationFunction<UnregisterFunction>("UnRegisterTypeLibForUser");
+      }
+      if (unregister_function == nullptr) unregister_function = &UnRegisterTypeLib;
+      hr = unregister_function(attributes->guid, attributes->wMajorVerNum,
+                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+    }
+    library->ReleaseTLibAttr(attributes);
+  }
+  library->Release();
+  return hr;
+}
+
+#else
 
 HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
   const TslvTypeLibrary* library = &kTypeLibrary;
@@ -136,6 +234,8 @@ HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
   return unregister_function(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
                              attributes.lcid, attributes.syskind);
 }
+
+#endif
 
 HRESULT RegisterServer(std::u16string_view module_path) {
   SystemLocaleScope locale;

@@ -10,6 +10,18 @@ const char kModuleAnchor = 0;
 
 }  // namespace
 
+#ifdef _WIN32
+
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&kModuleAnchor), &module);
+  return module;
+}
+
+#else
+
 const TslvTypeLibrary kTypeLibrary = {u"QuorvelTSLVLib",
                                       u"TSLV Library 10.5",
                                       nullptr,
@@ -17,17 +29,32 @@ const TslvTypeLibrary kTypeLibrary = {u"QuorvelTSLVLib",
 
 HMODULE ThisModule() { return TslvModuleHandleFromAddress(&kModuleAnchor); }
 
+#endif
+
 std::u16string ModulePath(HMODULE module) {
   if (module == nullptr) return std::u16string();
-  std::vector<char16_t> buffer(260);
+  // WCHAR holds UTF-16 units on every system, whatever its C++ type.
+  std::vector<WCHAR> buffer(260);
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD n = GetModuleFileNameW(module, buffer.data(), size);
     if (n == 0) return std::u16string();
-    if (n < size) return std::u16string(buffer.data(), n);
+    if (n < size) return std::u16string(buffer.begin(), buffer.begin() + n);
     buffer.resize(buffer.size() * 2);
   }
 }
+
+#ifdef _WIN32
+
+HRESULT LoadModuleTypeLib(std::u16string_view path, ITypeLib** library) {
+  if (library == nullptr) return E_POINTER;
+  *library = nullptr;
+  if (path.empty()) return E_FAIL;
+  const std::wstring file(path.begin(), path.end());
+  return LoadTypeLibEx(file.c_str(), REGKIND_NONE, library);
+}
+
+#else
 
 HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path) {
   if (library == nullptr || path == nullptr) return E_POINTER;
@@ -37,5 +64,7 @@ HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::
   *library = &kTypeLibrary;
   return S_OK;
 }
+
+#endif
 
 }  // namespace tslv

@@ -4,21 +4,24 @@
 #define TSLV_SERVER_TYPE_LIBRARY_H_
 
 #include <string>
+#include <string_view>
 
 #include <tslv/tslv.h>
 
-#ifndef _WIN32
-#include <tslv/platform/typelib.h>
-#endif
-
 namespace tslv {
 
+#ifdef _WIN32
+// The library the module file at path carries as its resource TYPELIB 1,
+// loaded without registering it.
+HRESULT LoadModuleTypeLib(std::u16string_view path, ITypeLib** library);
+#else
 // QuorvelTSLVLib 10.5, locale 1033, for 32-bit Windows, "TSLV Library 10.5".
 extern const TslvTypeLibrary kTypeLibrary;
 
 // The module's own library and the path it is loaded from: the module's
 // file. E_FAIL when the module's file cannot be found.
 HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path);
+#endif
 
 // This module's handle and the full path of its file (empty if unknown).
 HMODULE ThisModule();

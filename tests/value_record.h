@@ -24,7 +24,8 @@ inline std::vector<BYTE> OneRecord(const std::vector<BYTE>& body, bool prefixed_
 }
 
 inline std::u16string Units(BSTR text) {
-  return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+  // OLECHAR is char16_t or wchar_t by system; both hold UTF-16 units.
+  return text == nullptr ? std::u16string() : std::u16string(text, text + SysStringLen(text));
 }
 
 struct BstrFree {
@@ -33,7 +34,8 @@ struct BstrFree {
 using UniqueBstr = std::unique_ptr<OLECHAR, BstrFree>;
 
 inline UniqueBstr MakeBstr(const std::u16string& units) {
-  return UniqueBstr(SysAllocStringLen(units.data(), static_cast<UINT>(units.size())));
+  const std::vector<OLECHAR> text(units.begin(), units.end());
+  return UniqueBstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
 }
 
 #endif  // TSLV_TESTS_VALUE_RECORD_H_

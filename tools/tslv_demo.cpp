@@ -113,7 +113,10 @@ void Write(ISTSLV3* t) {
   Check(t->endRecord(), "endRecord");
 
   t->startRecord(kNote, 1360);
-  BSTR text = SysAllocString(u"Grüße, Καλημέρα, こんにちは 👋");
+  // OLECHAR is char16_t or wchar_t by system; both hold UTF-16 units.
+  const std::u16string note = u"Grüße, Καλημέρα, こんにちは 👋";
+  const std::vector<OLECHAR> units(note.begin(), note.end());
+  BSTR text = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
   Check(t->saveBSTR(text), "saveBSTR");
   SysFreeString(text);
   SYSTEMTIME when{2026, 12, 0, 22, 16, 30, 5, 0};
