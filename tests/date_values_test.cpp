@@ -7,6 +7,7 @@
 
 #include "component_fixture.h"
 #include "test_stream.h"
+#include "system_stream.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ class DateLoadTest : public ComponentTest, public ::testing::WithParamInterface<
 
 TEST_P(DateLoadTest, MakesTheDate) {
   const LoadCase& c = GetParam();
+  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   Open(Hex(c.bytes));
   DATE date = -7.0;
   end_ = 5;
@@ -95,7 +97,10 @@ TEST_P(DateLoadTest, MakesTheDate) {
 const VARIANT_BOOL T_ = VARIANT_TRUE;
 const VARIANT_BOOL F_ = VARIANT_FALSE;
 
-// The DATE of time fields alone, the date fields left 0.
+// The DATE of time fields alone, the date fields left 0: what the system's
+// conversion makes of the fields loadTime hands it. That is the time of day
+// here, and 30 November 1999 plus the time where the system reads a zero
+// date as the day before the month before 2000.
 DATE TimeOnly(WORD hour, WORD minute, WORD second) { return DateOf(0, 0, 0, hour, minute, second); }
 
 const LoadCase kLoads[] = {
@@ -109,8 +114,8 @@ const LoadCase kLoads[] = {
     // Day 0 lies far outside what a DATE holds: the conversion writes nothing.
     {"NoDate", "", LoadDate, 0.0, T_, 0},
     {"NegativeDayNumber", "FF FF FF FF", LoadDate, 0.0, F_, 4},
-    {"Noon", "00 00 A8 C0", LoadTime, 0.5, F_, 4},
-    {"LastSecondOfTheDay", "00 01 51 7F", LoadTime, 86399.0 / 86400, F_, 4},
+    {"Noon", "00 00 A8 C0", LoadTime, TimeOnly(12, 0, 0), F_, 4},
+    {"LastSecondOfTheDay", "00 01 51 7F", LoadTime, TimeOnly(23, 59, 59), F_, 4},
     {"HourBeyondTheDay", "00 01 5F 90", LoadTime, TimeOnly(25, 0, 0), F_, 4},
     {"CutTime", "00 01", LoadTime, TimeOnly(18, 12, 16), T_, 2},  // 65536 s
     {"DateTime", "00 25 68 58 00 00 C1 7A", LoadDateTime, DateOf(2000, 1, 1, 13, 45, 30), F_, 8},
@@ -206,7 +211,7 @@ TEST_F(DateTest, DatesAndTimesRoundTripAlone) {
   ASSERT_EQ(S_OK, tslv_->loadDate(&date, &end_));
   ASSERT_EQ(S_OK, tslv_->loadTime(&time, &end_));
   EXPECT_EQ(DateOf(1776, 7, 4), date);
-  EXPECT_NEAR((9 * 3600 + 30 * 60 + 15) / 86400.0, time, 1e-12);
+  EXPECT_NEAR(TimeOnly(9, 30, 15), time, 1e-12);
 }
 
 class DateReadFaultTest : public HostStreamTest {

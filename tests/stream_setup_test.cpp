@@ -8,6 +8,7 @@ namespace {
 using StreamSetupTest = ComponentTest;
 
 TEST_F(StreamSetupTest, InitReadOfNothing) {
+  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   Open({});
   EXPECT_EQ(0u, StreamSize());
   TSLVHeaderDataTag hdr{};

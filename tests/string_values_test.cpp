@@ -8,6 +8,7 @@
 #include "component_fixture.h"
 #include "test_stream.h"
 #include "value_record.h"
+#include "system_stream.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class StringLoadTest : public StringTest, public ::testing::WithParamInterface<L
 
 TEST_P(StringLoadTest, LoadBSTR) {
   const LoadCase& c = GetParam();
+  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   OpenRecord(Hex(c.bytes), c.prefixed);
   const BSTR unset = reinterpret_cast<BSTR>(this);
   BSTR text = unset;
@@ -73,6 +75,7 @@ TEST_P(StringLoadTest, LoadBSTR) {
 
 TEST_P(StringLoadTest, LoadStringIntoAHostSink) {
   const LoadCase& c = GetParam();
+  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   OpenRecord(Hex(c.bytes), c.prefixed);
   TestStream sink;
   EXPECT_EQ(c.result, tslv_->loadString(&sink, &end_));

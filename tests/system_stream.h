@@ -4,9 +4,9 @@
 
 #include <tslv/tslv.h>
 
-// Wine's memory streams differ from the platform's past their end: a Seek to
-// 2^31 or beyond fails with STG_E_SEEKERROR, and a Read beyond the end
-// copies bytes from past the block instead of delivering none. The reader
+// Wine's memory streams differ from the platform's at and past their end: a
+// Seek to 2^31 or beyond fails with STG_E_SEEKERROR, and a Read at or beyond
+// the end copies bytes from past the block instead of delivering none. The reader
 // hands both to the system stream, so the tests of them only hold where the
 // system behaves as documented.
 inline bool SystemStreamsReadPastTheEnd() {

@@ -5,6 +5,7 @@
 #include "component_fixture.h"
 #include "test_stream.h"
 #include "value_record.h"
+#include "system_stream.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::string HostBytes(T value) {
 
 TEST_P(VariantMemberTest, FillsOnlyTheMemberOfTheTag) {
   const MemberCase& c = GetParam();
+  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
   Open(Hex(c.bytes));
   VARIANT v = Filled(c.vt);
   end_ = 5;
