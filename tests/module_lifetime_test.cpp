@@ -4,6 +4,7 @@
 
 #include <tslv/tslv.h>
 
+#include "server/dll_module.h"
 #include "server_fixture.h"
 
 namespace {
@@ -74,6 +75,27 @@ TEST_F(ModuleLifetimeTest, AnUnbalancedUnlockIsNotRefused) {
   EXPECT_EQ(S_OK, factory->LockServer(TRUE));
   factory->Release();
   EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+// At unload both the entry point and the module object's destructor ask for
+// termination; only the first does anything.
+TEST(ModuleObjectTest, IsTerminatedOnceThoughAskedTwice) {
+  CAtlModule* const module_object = _pAtlModule;
+  {
+    class Module : public CAtlDllModuleT<Module> {};
+    Module module;
+    EXPECT_NE(0u, module.cbSize);
+    EXPECT_TRUE(module.m_csStaticDataInitAndTypeInfo.IsInitialized());
+    module.DllMain(DLL_PROCESS_DETACH, nullptr);
+    EXPECT_EQ(0u, module.cbSize);
+    EXPECT_FALSE(module.m_csStaticDataInitAndTypeInfo.IsInitialized());
+    // A second termination would remove the lock again.
+    ASSERT_EQ(S_OK, module.m_csStaticDataInitAndTypeInfo.Init());
+    module.Term();
+    EXPECT_TRUE(module.m_csStaticDataInitAndTypeInfo.IsInitialized());
+    module.m_csStaticDataInitAndTypeInfo.Term();
+  }
+  _pAtlModule = module_object;
 }
 
 }  // namespace
