@@ -139,7 +139,8 @@ HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length)
   // Where conversion stops, the text ends; the units before that stay.
   tslv::ConvertUtf8ToUtf16(&source, utf8 + length, &target, target + length);
   *target++ = 0;
-  const std::size_t bytes = static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
+  const std::size_t bytes =
+      static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
   ULONG written = 0;
   return sink->Write(utf16.data(), static_cast<ULONG>(bytes), &written);

@@ -172,7 +172,8 @@ HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
   if (SUCCEEDED(hr)) {
     using RegisterFunction = HRESULT(WINAPI*)(ITypeLib*, LPOLESTR, LPOLESTR);
     RegisterFunction register_function = nullptr;
-    if (per_user) register_function = LoadedOleAutomationFunction<RegisterFunction>("RegisterTypeLibForUser");
+    if (per_user)
+      register_function = LoadedOleAutomationFunction<RegisterFunction>("RegisterTypeLibForUser");
     if (register_function == nullptr) register_function = &RegisterTypeLib;
     std::wstring path(module_path.begin(), module_path.end());
     hr = register_function(library, path.data(),
@@ -199,8 +200,8 @@ HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
             LoadedOleAutomationFunction<UnregisterFunction>("UnRegisterTypeLibForUser");
       }
       if (unregister_function == nullptr) unregister_function = &UnRegisterTypeLib;
-      hr = unregister_function(attributes->guid, attributes->wMajorVerNum,
-                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+      hr = unregister_function(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                               attributes->lcid, attributes->syskind);
     }
     library->ReleaseTLibAttr(attributes);
   }

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "component_fixture.h"
-#include "test_stream.h"
 #include "system_stream.h"
+#include "test_stream.h"
 
 namespace {
 

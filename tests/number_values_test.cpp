@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "component_fixture.h"
-#include "test_stream.h"
 #include "system_stream.h"
+#include "test_stream.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "codecs/bstr_sink.h"
 #include "component_fixture.h"
+#include "system_stream.h"
 #include "test_stream.h"
 #include "value_record.h"
-#include "system_stream.h"
 
 namespace {
 

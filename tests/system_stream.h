@@ -18,8 +18,8 @@ inline bool SystemStreamsReadPastTheEnd() {
 #endif
 }
 
-#define TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END()                                 \
-  do {                                                                               \
+#define TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END()                                   \
+  do {                                                                                 \
     if (!SystemStreamsReadPastTheEnd()) GTEST_SKIP() << "Wine's streams past the end"; \
   } while (false)
 

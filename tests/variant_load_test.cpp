@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "component_fixture.h"
+#include "system_stream.h"
 #include "test_stream.h"
 #include "value_record.h"
-#include "system_stream.h"
 
 namespace {
 

@@ -34,7 +34,8 @@ DATE DateOf(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second
   return date;
 }
 
-const wchar_t kText[] = L"Gr\u00FC\u00DFe, \u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \U0001F44B";
+const wchar_t kText[] =
+    L"Gr\u00FC\u00DFe, \u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \U0001F44B";
 
 void WriteAndReadBack(ISTSLV3* tslv) {
   const DATE when = DateOf(2026, 12, 22, 16, 30, 5);
