@@ -84,7 +84,7 @@ class DateLoadTest : public ComponentTest, public ::testing::WithParamInterface<
 
 TEST_P(DateLoadTest, MakesTheDate) {
   const LoadCase& c = GetParam();
-  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex(c.bytes));
   DATE date = -7.0;
   end_ = 5;

@@ -141,7 +141,7 @@ TEST_F(RecordReaderTest, ReadHeaderCutInSchemaKeepsTheCallersLength) {
 }
 
 TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
-  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex("40 05 05 41"));
   TSLVHeaderDataTag hdr{};
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
@@ -151,7 +151,7 @@ TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
 }
 
 TEST_F(RecordReaderTest, HugeLengthsStepForward) {
-  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   // A length of 2^31 and more is a length like any other: forward, past the end.
   Open(Hex("C0 05 80 00 00 00 40 06 00"));
   TSLVHeaderDataTag hdr{};
@@ -168,7 +168,7 @@ TEST_F(RecordReaderTest, HugeLengthsStepForward) {
 }
 
 TEST_F(RecordReaderTest, ArbitraryBytesAlwaysWalkToTheirEnd) {
-  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
     std::vector<BYTE> bytes(random() % 64);

@@ -8,7 +8,7 @@ namespace {
 using StreamSetupTest = ComponentTest;
 
 TEST_F(StreamSetupTest, InitReadOfNothing) {
-  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open({});
   EXPECT_EQ(0u, StreamSize());
   TSLVHeaderDataTag hdr{};
@@ -105,7 +105,7 @@ TEST_F(StreamSetupTest, AfterCloseOnlyTheCountAnswers) {
 }
 
 TEST_F(StreamSetupTest, SeekAndReset) {
-  TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex("40 05 01 41"));
   EXPECT_EQ(E_FAIL, tslv_->seek(-1));
   EXPECT_EQ(0u, Unread());

@@ -58,7 +58,7 @@ class StringLoadTest : public StringTest, public ::testing::WithParamInterface<L
 
 TEST_P(StringLoadTest, LoadBSTR) {
   const LoadCase& c = GetParam();
-  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   OpenRecord(Hex(c.bytes), c.prefixed);
   const BSTR unset = reinterpret_cast<BSTR>(this);
   BSTR text = unset;
@@ -75,7 +75,7 @@ TEST_P(StringLoadTest, LoadBSTR) {
 
 TEST_P(StringLoadTest, LoadStringIntoAHostSink) {
   const LoadCase& c = GetParam();
-  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END();
+  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   OpenRecord(Hex(c.bytes), c.prefixed);
   TestStream sink;
   EXPECT_EQ(c.result, tslv_->loadString(&sink, &end_));

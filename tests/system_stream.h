@@ -9,7 +9,9 @@
 // the end copies bytes from past the block instead of delivering none. The reader
 // hands both to the system stream, so the tests of them only hold where the
 // system behaves as documented.
-inline bool SystemStreamsReadPastTheEnd() {
+// True where a memory stream delivers nothing at or past its end and seeks
+// anywhere forward, as documented.
+inline bool SystemStreamsEndAsDocumented() {
 #ifdef _WIN32
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
@@ -18,9 +20,9 @@ inline bool SystemStreamsReadPastTheEnd() {
 #endif
 }
 
-#define TSLV_SKIP_UNLESS_STREAMS_READ_PAST_THE_END()                                   \
-  do {                                                                                 \
-    if (!SystemStreamsReadPastTheEnd()) GTEST_SKIP() << "Wine's streams past the end"; \
+#define TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED()                                    \
+  do {                                                                                  \
+    if (!SystemStreamsEndAsDocumented()) GTEST_SKIP() << "Wine's streams past the end"; \
   } while (false)
 
 #endif  // TSLV_TESTS_SYSTEM_STREAM_H_

@@ -25,7 +25,7 @@ class TestStream : public IStream {
   int writes_until_failure = 0;
   HRESULT seek_failure = S_OK;
   HRESULT stat_failure = S_OK;
-  ULONG write_limit = ~0u;  // at most this many bytes accepted in all
+  ULONG write_limit = ~0u;            // at most this many bytes accepted in all
   HRESULT short_write_result = S_OK;  // what a Write that took fewer bytes returns
   int reads = 0;
   ULONG largest_read = 0;  // the most bytes one Read asked for
