@@ -10,44 +10,9 @@
 
 #include <tslv/platform/kernel.h>
 
-namespace {
+#include "platform/utf8_text.h"
 
-// UTF-8 to UTF-16; a byte that starts no well-formed sequence stands for itself.
-std::u16string Widen(const std::string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t count = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-    char32_t code = count == 1   ? lead
-                    : count == 2 ? lead & 0x1F
-                    : count == 3 ? lead & 0x0F
-                                 : lead & 0x07;
-    bool valid = count != 0 && i + count <= text.size();
-    for (std::size_t k = 1; valid && k < count; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-    i += count;
-  }
-  return out;
-}
+namespace {
 
 // The absolute path of a file the loader names, which may be relative.
 std::string Absolute(const char* name) {
@@ -86,7 +51,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     }
   }
   if (path.empty() || lpFilename == nullptr || nSize == 0) return 0;
-  const std::u16string wide = Widen(path);
+  const std::u16string wide = *tslv::Utf8ToUtf16(path, /*lenient=*/true);
   if (wide.size() >= nSize) {
     wide.copy(lpFilename, nSize - 1);
     lpFilename[nSize - 1] = u'\0';

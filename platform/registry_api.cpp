@@ -15,6 +15,7 @@
 
 #include "platform/registry_store.h"
 #include "platform/registry_tree.h"
+#include "platform/utf8_text.h"
 
 namespace tslv::registry {
 namespace {
@@ -165,7 +166,7 @@ LONG QueryValueImpl(HKEY hKey, std::u16string_view name, LPDWORD lpReserved, LPD
   if (as_utf8 && IsStringType(type)) {
     std::u16string units(data.size() / 2, u'\0');
     std::memcpy(units.data(), data.data(), units.size() * sizeof(char16_t));
-    std::string text = ToUtf8(units);
+    std::string text = tslv::Utf16ToUtf8(units);
     data.assign(text.begin(), text.end());
   }
   if (lpType != nullptr) *lpType = type;
@@ -239,7 +240,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, RE
                              PHKEY phkResult) {
   return Guarded([&] {
     if (lpSubKey == nullptr) return OpenKeyImpl(hKey, nullptr, samDesired, phkResult);
-    std::optional<std::u16string> sub_key = FromUtf8(lpSubKey);
+    std::optional<std::u16string> sub_key = tslv::Utf8ToUtf16(lpSubKey);
     if (!sub_key) {
       if (phkResult != nullptr) *phkResult = nullptr;
       return ERROR_INVALID_PARAMETER;
@@ -316,7 +317,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
                                 LPBYTE lpData, LPDWORD lpcbData) {
   return Guarded([&] {
     std::optional<std::u16string> name =
-        FromUtf8(lpValueName == nullptr ? std::string_view() : std::string_view(lpValueName));
+        tslv::Utf8ToUtf16(lpValueName == nullptr ? std::string_view() : std::string_view(lpValueName));
     if (!name) return ERROR_INVALID_PARAMETER;
     return QueryValueImpl(hKey, *name, lpReserved, lpType, lpData, lpcbData, true);
   });

@@ -53,12 +53,6 @@ std::string Serialize(const Key& root);
 // Null when text is not such a file.
 std::optional<Key> Parse(std::string_view text);
 
-// UTF-16 to UTF-8 and back. A lone surrogate travels as its own three-byte
-// sequence, so that every name survives the file unchanged. Decoding gives
-// nullopt for bytes that are no such encoding.
-std::string ToUtf8(std::u16string_view text);
-std::optional<std::u16string> FromUtf8(std::string_view text);
-
 }  // namespace tslv::registry
 
 #endif  // TSLV_PLATFORM_REGISTRY_TREE_H_
