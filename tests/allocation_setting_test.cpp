@@ -1,8 +1,10 @@
 // The machine-wide setting that decides which kind of block initRead copies
 // the caller's bytes into.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +19,31 @@
 
 #include "allocation/block_kind.h"
 #include "component_fixture.h"
-#include "registry_fixture.h"
 #include "server/allocation_setting.h"
+#ifndef _WIN32
+#include "registry_fixture.h"
+#endif
 
 namespace tslv::testing {
 namespace {
+
+// Registry names are UTF-16 text on every system.
+LPCWSTR Text(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
+
+constexpr char16_t kSettingKey[] = u"Software\\Halmbrook\\TSLV";
+
+#ifdef _WIN32
+// The system's own registry, in the test run's prefix: the key is gone
+// before and after each test.
+class SettingStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, Text(kSettingKey)); }
+  void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, Text(kSettingKey)); }
+};
+#else
+// A store in a temporary folder of the test's own.
+using SettingStoreTest = TempRegistryTest;
+#endif
 
 struct SettingCase {
   const char* name;
@@ -31,22 +53,22 @@ struct SettingCase {
   BlockKind expected;
 };
 
-class AllocationSettingTest : public TempRegistryTest,
+class AllocationSettingTest : public SettingStoreTest,
                               public ::testing::WithParamInterface<SettingCase> {
  protected:
   void TearDown() override {
     g_allocation_flags = GMEM_MOVEABLE;
-    TempRegistryTest::TearDown();
+    SettingStoreTest::TearDown();
   }
 
   static void Store(const SettingCase& setting) {
     if (!setting.make_key) return;
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halmbrook\\TSLV", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, Text(kSettingKey), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
     if (setting.type) {
       ASSERT_EQ(ERROR_SUCCESS,
-                RegSetValueExW(key, u"AllocateMoveableMemory", 0, *setting.type,
+                RegSetValueExW(key, Text(u"AllocateMoveableMemory"), 0, *setting.type,
                                setting.data.data(), static_cast<DWORD>(setting.data.size())));
     }
     RegCloseKey(key);
@@ -101,6 +123,7 @@ TEST_P(AllocationSettingTest, ReadBlockFollowsTheSetting) {
   EXPECT_EQ(setting.expected, KindOfReadBlock());
 }
 
+#ifndef _WIN32
 // The setting is read as the module loads: a new process, whose store the
 // test prepared, allocates the kind the setting asks for.
 TEST_P(AllocationSettingTest, IsReadWhenTheModuleLoads) {
@@ -132,6 +155,8 @@ TEST_P(AllocationSettingTest, IsReadWhenTheModuleLoads) {
   std::fclose(file);
   EXPECT_EQ(GetParam().expected == BlockKind::kFixed ? "fixed" : "moveable", std::string(kind));
 }
+
+#endif
 
 TEST_P(AllocationSettingTest, WriterStreamsStayMoveable) {
   Store(GetParam());

@@ -6,18 +6,16 @@
 
 enum class BlockKind { kFixed, kMoveable, kNone };
 
-// A fixed block's handle is the address of its bytes; a moveable one's is
-// not, and locking it counts.
+// A fixed block's handle is the address of its bytes; a moveable block's
+// handle never is (and a moveable block of 0 bytes has no address at all).
 inline BlockKind KindOfStream(IStream* stream) {
   HGLOBAL block = nullptr;
   if (stream == nullptr || FAILED(GetHGlobalFromStream(stream, &block)) || block == nullptr) {
     return BlockKind::kNone;
   }
   void* bytes = GlobalLock(block);
-  const bool locked = GlobalFlags(block) != 0;
-  GlobalUnlock(block);
-  if (bytes == static_cast<void*>(block) && !locked) return BlockKind::kFixed;
-  return locked ? BlockKind::kMoveable : BlockKind::kNone;
+  if (bytes != nullptr) GlobalUnlock(block);
+  return bytes == static_cast<void*>(block) ? BlockKind::kFixed : BlockKind::kMoveable;
 }
 
 #endif  // TSLV_TESTS_ALLOCATION_BLOCK_KIND_H_
