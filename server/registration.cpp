@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "server/atl_module.h"
 #include "server/per_user_registration.h"
@@ -46,7 +47,17 @@ class SystemLocaleScope {
   LCID saved_;
 };
 
-// The help directory: the help file's path up to its last separator.
+// A help file's path up to and including its last separator (backslash,
+// slash or colon); nothing without one.
+template <typename Char>
+std::basic_string<Char> DirectoryOf(std::basic_string_view<Char> file, bool* present) {
+  static constexpr Char kSeparators[] = {'\\', '/', ':', 0};
+  const std::size_t end = file.find_last_of(kSeparators);
+  *present = end != std::basic_string_view<Char>::npos;
+  return *present ? std::basic_string<Char>(file.substr(0, end + 1)) : std::basic_string<Char>();
+}
+
+// The help directory of a library that names a help file.
 #ifdef _WIN32
 std::wstring HelpDirectory(ITypeLib* library, bool* present) {
   *present = false;
@@ -55,12 +66,10 @@ std::wstring HelpDirectory(ITypeLib* library, bool* present) {
       help_file == nullptr) {
     return std::wstring();
   }
-  const std::wstring file(help_file, SysStringLen(help_file));
+  std::wstring directory =
+      DirectoryOf(std::wstring_view(help_file, SysStringLen(help_file)), present);
   SysFreeString(help_file);
-  const std::size_t end = file.find_last_of(L"\\/:");
-  if (end == std::wstring::npos) return std::wstring();
-  *present = true;
-  return file.substr(0, end + 1);
+  return directory;
 }
 
 // A function of OLEAUT32.DLL if it is loaded and has it; it is not loaded
@@ -88,11 +97,7 @@ HRESULT RegistrarScript(std::string_view* script) {
 std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
   *present = false;
   if (library.help_file == nullptr) return std::u16string();
-  const std::u16string file(library.help_file);
-  const std::size_t end = file.find_last_of(u"\\/:");
-  if (end == std::u16string::npos) return std::u16string();
-  *present = true;
-  return file.substr(0, end + 1);
+  return DirectoryOf(std::u16string_view(library.help_file), present);
 }
 
 HRESULT RegistrarScript(std::string_view* script) {
