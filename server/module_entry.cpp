@@ -34,9 +34,7 @@ void DetachProcess() {}
 
 #else
 
-HINSTANCE ThisModuleInstance() {
-  return reinterpret_cast<HINSTANCE>(const_cast<char*>(&module_anchor));
-}
+HINSTANCE ThisModuleInstance() { return TslvModuleHandleFromAddress(&module_anchor); }
 
 void AttachProcess() { _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/atl_module.h"
+#include "server/module_entry.h"
 #include "server/per_user_registration.h"
 #include "server/registrar.h"
 #ifndef _WIN32
@@ -83,7 +84,7 @@ Function LoadedOleAutomationFunction(const char* name) {
 
 // The registrar script, resource REGISTRY 101 of the module.
 HRESULT RegistrarScript(std::string_view* script) {
-  HMODULE module = ThisModule();
+  HMODULE module = ThisModuleInstance();
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(101), L"REGISTRY");
   if (resource == nullptr) return HRESULT_FROM_WIN32(GetLastError());
   HGLOBAL loaded = LoadResource(module, resource);
@@ -155,7 +156,7 @@ HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_registe
 HRESULT UpdateRegistry(bool do_register) {
   if (registering_module != nullptr)
     return UpdateRegistryForModule(*registering_module, do_register);
-  const std::u16string path = ModulePath(ThisModule());
+  const std::u16string path = ModulePath(ThisModuleInstance());
   if (path.empty()) return E_FAIL;
   return UpdateRegistryForModule(path, do_register);
 }
@@ -273,7 +274,7 @@ HRESULT UnregisterServer(std::u16string_view module_path) {
 
 STDAPI DllRegisterServer() {
   try {
-    return tslv::RegisterServer(tslv::ModulePath(tslv::ThisModule()));
+    return tslv::RegisterServer(tslv::ModulePath(tslv::ThisModuleInstance()));
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -281,7 +282,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
   try {
-    return tslv::UnregisterServer(tslv::ModulePath(tslv::ThisModule()));
+    return tslv::UnregisterServer(tslv::ModulePath(tslv::ThisModuleInstance()));
   } catch (...) {
     return E_OUTOFMEMORY;
   }

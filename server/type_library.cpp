@@ -3,31 +3,13 @@
 #include <vector>
 
 namespace tslv {
-namespace {
 
-// Any object of the module finds the module.
-const char kModuleAnchor = 0;
-
-}  // namespace
-
-#ifdef _WIN32
-
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&kModuleAnchor), &module);
-  return module;
-}
-
-#else
+#ifndef _WIN32
 
 const TslvTypeLibrary kTypeLibrary = {u"QuorvelTSLVLib",
                                       u"TSLV Library 10.5",
                                       nullptr,
                                       {LIBID_QuorvelTSLVLib, 1033, SYS_WIN32, 10, 5, 0}};
-
-HMODULE ThisModule() { return TslvModuleHandleFromAddress(&kModuleAnchor); }
 
 #endif
 

@@ -23,8 +23,7 @@ extern const TslvTypeLibrary kTypeLibrary;
 HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path);
 #endif
 
-// This module's handle and the full path of its file (empty if unknown).
-HMODULE ThisModule();
+// The full path of a module's file (empty if unknown).
 std::u16string ModulePath(HMODULE module);
 
 }  // namespace tslv
