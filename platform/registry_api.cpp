@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,30 +116,37 @@ LONG Guarded(Body body) {
   }
 }
 
+// The key sub_key names below hKey; *base_depth is where hKey's own path ends.
+LONG ResolveBelow(HKEY hKey, LPCWSTR sub_key, OpenKey* key, std::size_t* base_depth) {
+  LONG result = Resolve(hKey, key);
+  if (result != ERROR_SUCCESS) return result;
+  *base_depth = key->path.size();
+  return AppendPath(View(sub_key), &key->path);
+}
+
+// A predefined root opened as itself is handed back as it came.
+HKEY HandleFor(HKEY hKey, OpenKey key, REGSAM access) {
+  if (key.predefined && key.path.empty()) return hKey;
+  key.access = access;
+  return AddHandle(std::move(key));
+}
+
 LONG OpenKeyImpl(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   OpenKey key;
-  LONG result = Resolve(hKey, &key);
+  std::size_t base_depth = 0;
+  LONG result = ResolveBelow(hKey, lpSubKey, &key, &base_depth);
   if (result != ERROR_SUCCESS) return result;
-  std::size_t base_depth = key.path.size();
-  result = AppendPath(View(lpSubKey), &key.path);
-  if (result != ERROR_SUCCESS) return result;
-  if (key.predefined && key.path.empty()) {
-    *phkResult = hKey;
-    return ERROR_SUCCESS;
+  if (!(key.predefined && key.path.empty())) {
+    result = ReadRoot(key.root, [&](const Key& root) {
+      const std::span<const std::u16string> path(key.path);
+      if (FindPath(root, path.first(base_depth)) == nullptr) return ERROR_KEY_DELETED;
+      return FindPath(root, path) == nullptr ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+    });
+    if (result != ERROR_SUCCESS) return result;
   }
-  result = ReadRoot(key.root, [&](const Key& root) {
-    const Key* found = &root;
-    for (std::size_t i = 0; i < key.path.size(); ++i) {
-      found = found->FindSubkey(key.path[i]);
-      if (found == nullptr) return i < base_depth ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
-    }
-    return ERROR_SUCCESS;
-  });
-  if (result != ERROR_SUCCESS) return result;
-  key.access = samDesired;
-  *phkResult = AddHandle(std::move(key));
+  *phkResult = HandleFor(hKey, std::move(key), samDesired);
   return ERROR_SUCCESS;
 }
 
@@ -257,19 +265,16 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, 
     if (phkResult == nullptr || lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     OpenKey key;
-    LONG result = Resolve(hKey, &key);
-    if (result != ERROR_SUCCESS) return result;
-    std::size_t base_depth = key.path.size();
-    result = AppendPath(View(lpSubKey), &key.path);
+    std::size_t base_depth = 0;
+    LONG result = ResolveBelow(hKey, lpSubKey, &key, &base_depth);
     if (result != ERROR_SUCCESS) return result;
     bool created = false;
     if (key.path.size() > base_depth) {
       result = UpdateRoot(key.root, [&](Key& root, bool* changed) {
-        Key* found = FindPath(
-            root, std::vector<std::u16string>(key.path.begin(), key.path.begin() + base_depth));
+        const std::span<const std::u16string> path(key.path);
+        Key* found = FindPath(root, path.first(base_depth));
         if (found == nullptr) return ERROR_KEY_DELETED;
-        if (FindPath(*found, std::vector<std::u16string>(key.path.begin() + base_depth,
-                                                         key.path.end())) == nullptr &&
+        if (FindPath(*found, path.subspan(base_depth)) == nullptr &&
             (key.access & KEY_CREATE_SUB_KEY) == 0) {
           return ERROR_ACCESS_DENIED;
         }
@@ -285,12 +290,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, 
       });
     }
     if (result != ERROR_SUCCESS) return result;
-    if (key.predefined && key.path.empty()) {
-      *phkResult = hKey;
-    } else {
-      key.access = samDesired;
-      *phkResult = AddHandle(std::move(key));
-    }
+    *phkResult = HandleFor(hKey, std::move(key), samDesired);
     if (lpdwDisposition != nullptr) {
       *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
@@ -316,8 +316,8 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                 LPBYTE lpData, LPDWORD lpcbData) {
   return Guarded([&] {
-    std::optional<std::u16string> name =
-        tslv::Utf8ToUtf16(lpValueName == nullptr ? std::string_view() : std::string_view(lpValueName));
+    std::optional<std::u16string> name = tslv::Utf8ToUtf16(
+        lpValueName == nullptr ? std::string_view() : std::string_view(lpValueName));
     if (!name) return ERROR_INVALID_PARAMETER;
     return QueryValueImpl(hKey, *name, lpReserved, lpType, lpData, lpcbData, true);
   });

@@ -205,7 +205,7 @@ bool Key::RemoveValue(std::u16string_view value_name) {
   return true;
 }
 
-Key* FindPath(Key& root, const std::vector<std::u16string>& path) {
+Key* FindPath(Key& root, std::span<const std::u16string> path) {
   Key* key = &root;
   for (const std::u16string& name : path) {
     key = key->FindSubkey(name);
@@ -214,7 +214,7 @@ Key* FindPath(Key& root, const std::vector<std::u16string>& path) {
   return key;
 }
 
-const Key* FindPath(const Key& root, const std::vector<std::u16string>& path) {
+const Key* FindPath(const Key& root, std::span<const std::u16string> path) {
   return FindPath(const_cast<Key&>(root), path);
 }
 

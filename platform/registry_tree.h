@@ -3,6 +3,7 @@
 #define TSLV_PLATFORM_REGISTRY_TREE_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,8 @@ struct Key {
 };
 
 // The key at the end of path below root, or null.
-Key* FindPath(Key& root, const std::vector<std::u16string>& path);
-const Key* FindPath(const Key& root, const std::vector<std::u16string>& path);
+Key* FindPath(Key& root, std::span<const std::u16string> path);
+const Key* FindPath(const Key& root, std::span<const std::u16string> path);
 
 // The file form: a first line "tslv-registry 1", then for each key, parents
 // before children, a line "key PATH" followed by one line "value TYPE HEX NAME"
