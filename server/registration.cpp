@@ -244,29 +244,36 @@ HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
 
 #endif
 
-HRESULT RegisterServer(std::u16string_view module_path) {
-  SystemLocaleScope locale;
-  RegisteringModuleScope module(module_path);
+namespace {
+
+// Runs every class's registrar script, one way or the other; the class has
+// no category map, so there are no categories to register.
+HRESULT UpdateClassRegistrations(BOOL registering) {
   for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
        ++entry) {
     if (entry->pfnUpdateRegistry == nullptr) continue;
-    HRESULT hr = entry->pfnUpdateRegistry(TRUE);
+    HRESULT hr = entry->pfnUpdateRegistry(registering);
     if (FAILED(hr)) return hr;
-    // The class has no category map: there are no categories to register.
   }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT RegisterServer(std::u16string_view module_path) {
+  SystemLocaleScope locale;
+  RegisteringModuleScope module(module_path);
+  HRESULT hr = UpdateClassRegistrations(TRUE);
+  if (FAILED(hr)) return hr;
   return RegisterTypeLibrary(module_path);
 }
 
 HRESULT UnregisterServer(std::u16string_view module_path) {
   SystemLocaleScope locale;
   RegisteringModuleScope module(module_path);
-  for (_ATL_OBJMAP_ENTRY* entry = _AtlComModule.m_pObjMapFirst; entry < _AtlComModule.m_pObjMapLast;
-       ++entry) {
-    if (entry->pfnUpdateRegistry == nullptr) continue;
-    HRESULT hr = entry->pfnUpdateRegistry(FALSE);
-    if (FAILED(hr)) return hr;
-  }
-  HRESULT hr = UnregisterTypeLibrary(module_path);
+  HRESULT hr = UpdateClassRegistrations(FALSE);
+  if (FAILED(hr)) return hr;
+  hr = UnregisterTypeLibrary(module_path);
   return FAILED(hr) ? hr : S_OK;
 }
 
