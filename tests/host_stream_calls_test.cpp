@@ -52,7 +52,7 @@ const std::vector<CallCase> kCases = {
     {"loadHeader steps over the value and finds the end",
      "40 05 02 41 42",
      [](ISTSLV3* t) { LoadHeaders(t, 2); },
-     {"Seek 0 cur", "Read 2:2", "Read 1:1", "Seek 2 cur", "Read 2:0"}},
+     {"Seek 0 cur", "Read 2:2", "Read 1:1", "Seek 0 cur ?", "Stat", "Seek 2 cur", "Read 2:0"}},
     {"loadHeader moves back after reading past the record",
      "40 05 01 41 00 06 00 00",
      [](ISTSLV3* t) {
@@ -153,7 +153,7 @@ const std::vector<CallCase> kCases = {
        t->load(&v, &end_flag);
        VariantClear(&v);
      },
-     {"Read 2:2", "Read 4:4", "Read 1:1", "Read 255:1", "Seek 0 cur"}},
+     {"Read 2:2", "Read 4:4", "Read 1:1", "Read 1:1", "Seek -2 cur", "Read 2:2"}},
     {"blocks",
      "01 02 03 04 05",
      [](ISTSLV3* t) {
@@ -174,16 +174,20 @@ const std::vector<CallCase> kCases = {
        t->loadBSTR(&text, &end_flag);
        SysFreeString(text);
      },
-     {"Read 1:1", "Read 255:4", "Seek -2 cur", "Read 1:1", "Read 1:1", "Read 255:0",
-      "Seek -1 cur"}},
-    {"a terminated string longer than its first read",
-     Repeated("41 ", 300) + "00",
+     {"Read 1:1", "Read 1:1", "Read 1:1", "Seek -3 cur", "Read 3:3", "Read 1:1", "Read 1:1",
+      "Read 1:0", "Seek -1 cur"}},
+    {"a terminated string longer than its first read", Repeated("41 ", 300) + "00",
      [](ISTSLV3* t) {
        BSTR text = nullptr;
        t->loadBSTR(&text, &end_flag);
        SysFreeString(text);
      },
-     {"Read 1:1", "Read 255:255", "Read 256:45", "Seek 0 cur"}},
+     [] {
+       Calls calls(301, "Read 1:1");  // the first byte, then each up to the 00 byte
+       calls.push_back("Seek -301 cur");
+       calls.push_back("Read 301:301");
+       return calls;
+     }()},
     {"length-prefixed strings",
      "10 05 00 00 00 03 48 69 00 00 00 00 01 41 00 00 00 00",
      [](ISTSLV3* t) {
@@ -195,7 +199,7 @@ const std::vector<CallCase> kCases = {
        }
      },
      {"Seek 0 cur", "Read 2:2", "Read 4:4", "Read 3:3", "Read 4:4", "Seek 1 cur", "Read 4:4"}},
-    {"a length-prefixed string longer than the inline buffer",
+    {"a length-prefixed string the data cuts short",
      "10 05 00 00 01 2C 41 41 41 41 41 41 41 41 41 41",
      [](ISTSLV3* t) {
        LoadHeaders(t, 1);
@@ -203,7 +207,7 @@ const std::vector<CallCase> kCases = {
        t->loadBSTR(&text, &end_flag);
        SysFreeString(text);
      },
-     {"Seek 0 cur", "Read 2:2", "Read 4:4", "Stat", "Seek 0 cur ?", "Read 10:10"}},
+     {"Seek 0 cur", "Read 2:2", "Read 4:4", "Read 300:10"}},
     {"moving about and the size",
      "40 05 01 41 40 06 00",
      [](ISTSLV3* t) {
