@@ -4,6 +4,7 @@
 #include <tslv/tslv.h>
 
 #include "codecs/coding.h"
+#include "codecs/record_header.h"
 #include "component/csstslv.h"
 
 namespace tslv {
@@ -102,47 +103,23 @@ HRESULT CSSTSLV::writeRecord(RecordContext context, IStream* target) {
       length = static_cast<ULONG>(stat.cbSize.QuadPart);
     }
   }
-  const unsigned width_code = length == 0 ? 0 : length <= 0xFF ? 1 : length <= 0xFFFF ? 2 : 3;
-  const bool has_schema = context.schema != kDefaultSchema;
-  const BYTE flags = static_cast<BYTE>((width_code << 6) | (has_schema ? 0x20 : 0));
-
-  HRESULT hr;
-  if (context.recordType <= 0x3FF) {
-    const BYTE word[2] = {static_cast<BYTE>(flags | (context.recordType >> 8)),
-                          static_cast<BYTE>(context.recordType)};
-    hr = WriteWhole(target, word, 2);
-  } else {
-    const BYTE word[2] = {static_cast<BYTE>(flags | 0x04), 0x00};
-    hr = WriteWhole(target, word, 2);
+  tslv::RecordHeader header;
+  header.type = context.recordType;
+  header.schema = context.schema;
+  header.length = length;
+  // Field by field, so that a target which takes part of the header keeps
+  // whole fields only up to the first that failed.
+  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
+  const BYTE* field = encoded.bytes.data();
+  for (std::size_t i = 0; i < encoded.field_count; ++i) {
+    HRESULT hr = WriteWhole(target, field, encoded.field_sizes[i]);
     if (FAILED(hr)) return hr;
-    BYTE type[2];
-    tslv::EncodeFixed16(type, context.recordType);
-    hr = WriteWhole(target, type, 2);
+    field += encoded.field_sizes[i];
   }
-  if (FAILED(hr)) return hr;
-
-  if (has_schema) {
-    hr = writeUShort(context.schema, target);
-    if (FAILED(hr)) return hr;
-  }
-  switch (width_code) {
-    case 1:
-      hr = writeByte(static_cast<BYTE>(length), target);
-      break;
-    case 2:
-      hr = writeUShort(static_cast<USHORT>(length), target);
-      break;
-    case 3:
-      hr = writeULong(length, target);
-      break;
-    default:
-      break;
-  }
-  if (FAILED(hr)) return hr;
   if (length == 0) return S_OK;
 
   LARGE_INTEGER start{};
-  hr = context.body->Seek(start, STREAM_SEEK_SET, nullptr);
+  HRESULT hr = context.body->Seek(start, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
   ULARGE_INTEGER count{};
   count.QuadPart = length;

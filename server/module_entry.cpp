@@ -34,7 +34,7 @@ void DetachProcess() {}
 
 #else
 
-HINSTANCE ThisModuleInstance() { return TslvModuleHandleFromAddress(&module_anchor); }
+HINSTANCE ThisModuleInstance() { return ModuleHandleFromAddress(&module_anchor); }
 
 void AttachProcess() { _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr); }
 

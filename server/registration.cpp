@@ -95,7 +95,7 @@ HRESULT RegistrarScript(std::string_view* script) {
   return S_OK;
 }
 #else
-std::u16string HelpDirectory(const TslvTypeLibrary& library, bool* present) {
+std::u16string HelpDirectory(const TypeLibraryDescription& library, bool* present) {
   *present = false;
   if (library.help_file == nullptr) return std::u16string();
   return DirectoryOf(std::u16string_view(library.help_file), present);
@@ -218,7 +218,7 @@ HRESULT UnregisterTypeLibrary(std::u16string_view module_path) {
 #else
 
 HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
-  const TslvTypeLibrary* library = &kTypeLibrary;
+  const TypeLibraryDescription* library = &kTypeLibrary;
   const std::u16string path(module_path);
   if (path.empty()) return E_FAIL;
   bool has_help_dir = false;

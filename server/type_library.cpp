@@ -6,7 +6,7 @@ namespace tslv {
 
 #ifndef _WIN32
 
-const TslvTypeLibrary kTypeLibrary = {u"QuorvelTSLVLib",
+const TypeLibraryDescription kTypeLibrary = {u"QuorvelTSLVLib",
                                       u"TSLV Library 10.5",
                                       nullptr,
                                       {LIBID_QuorvelTSLVLib, 1033, SYS_WIN32, 10, 5, 0}};
@@ -38,7 +38,7 @@ HRESULT LoadModuleTypeLib(std::u16string_view path, ITypeLib** library) {
 
 #else
 
-HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path) {
+HRESULT LoadModuleTypeLib(HMODULE module, const TypeLibraryDescription** library, std::u16string* path) {
   if (library == nullptr || path == nullptr) return E_POINTER;
   *library = nullptr;
   *path = ModulePath(module);

@@ -16,11 +16,11 @@ namespace tslv {
 HRESULT LoadModuleTypeLib(std::u16string_view path, ITypeLib** library);
 #else
 // QuorvelTSLVLib 10.5, locale 1033, for 32-bit Windows, "TSLV Library 10.5".
-extern const TslvTypeLibrary kTypeLibrary;
+extern const TypeLibraryDescription kTypeLibrary;
 
 // The module's own library and the path it is loaded from: the module's
 // file. E_FAIL when the module's file cannot be found.
-HRESULT LoadModuleTypeLib(HMODULE module, const TslvTypeLibrary** library, std::u16string* path);
+HRESULT LoadModuleTypeLib(HMODULE module, const TypeLibraryDescription** library, std::u16string* path);
 #endif
 
 // The full path of a module's file (empty if unknown).

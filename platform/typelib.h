@@ -1,4 +1,4 @@
-// Type library registration, as the platform offers it. A library is
+// Type library registration, as the module uses it (no host does). A library is
 // described by a small record of its own (name, help string, attributes)
 // instead of a loaded library object: registration needs nothing more.
 //
@@ -27,7 +27,7 @@ struct TLIBATTR {
   WORD wLibFlags;
 };
 
-struct TslvTypeLibrary {
+struct TypeLibraryDescription {
   LPCOLESTR name;
   LPCOLESTR help_string;  // may be null
   LPCOLESTR help_file;    // may be null
@@ -41,9 +41,9 @@ extern "C" {
 
 // E_INVALIDARG for a null library or path; TYPE_E_REGISTRYACCESS when the
 // registry refuses a write (what was written before stays).
-HRESULT WINAPI RegisterTypeLib(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath,
+HRESULT WINAPI RegisterTypeLib(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath,
                                LPCOLESTR szHelpDir);
-HRESULT WINAPI RegisterTypeLibForUser(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath,
+HRESULT WINAPI RegisterTypeLibForUser(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath,
                                       LPCOLESTR szHelpDir);
 
 // TYPE_E_LIBNOTREGISTERED when that locale and system kind of the version
