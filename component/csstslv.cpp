@@ -44,7 +44,7 @@ HRESULT CSSTSLV::StartReading() {
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
   if (bStream == nullptr) return E_POINTER;
   main_stream_.Release();
-  HGLOBAL block = GlobalAlloc(tslv::g_allocation_flags, ulLength);
+  HGLOBAL block = GlobalAlloc(tslv::AllocationFlags(), ulLength);
   if (block == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = CreateStreamOnHGlobal(block, TRUE, &main_stream_);
   if (FAILED(hr)) {

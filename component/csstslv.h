@@ -9,6 +9,7 @@
 
 #include <tslv/tslv.h>
 
+#include "codecs/record_header.h"
 #include "component/record_context.h"
 #include "server/com_coclass.h"
 #include "server/com_object_root.h"
@@ -22,13 +23,16 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   using RecordContext = tslv::RecordContext;
 
   // A header without a schema field stands for this schema.
-  static constexpr USHORT kDefaultSchema = 1360;
+  static constexpr USHORT kDefaultSchema = tslv::kDefaultSchema;
   // The record stack never grows beyond this many entries.
   static constexpr std::size_t kMaxRecordStackGrowth = 67108863;
 
   CSSTSLV();
   CSSTSLV(const CSSTSLV&) = delete;
   CSSTSLV& operator=(const CSSTSLV&) = delete;
+
+  // The class's registration function, as its class-table entry holds it.
+  static HRESULT UpdateRegistry(BOOL bRegister);
 
   static const _ATL_INTMAP_ENTRY* _GetEntries();
   HRESULT _InternalQueryInterface(REFIID riid, void** ppvObject) {

@@ -8,11 +8,11 @@
 
 #include <tslv/tslv.h>
 
-#include "codecs/bstr_sink.h"
 #include "codecs/coding.h"
-#include "codecs/scratch_buffer.h"
 #include "codecs/utf.h"
+#include "component/bstr_sink.h"
 #include "component/csstslv.h"
+#include "component/scratch_buffer.h"
 
 namespace {
 

@@ -1,9 +1,14 @@
-// The records the module builds at load besides the module object: the
-// base module record (where the module and its resources are) and the COM
-// module record (the class table and its lock), with the class-object
-// lookup that works on the latter.
-#ifndef TSLV_SERVER_MODULE_RECORDS_H_
-#define TSLV_SERVER_MODULE_RECORDS_H_
+// The module's class table and the records the module builds at load
+// besides the module object: the base module record (where the module and
+// its resources are) and the COM module record (the class table and its
+// lock), with the class-object lookup that works on the latter.
+//
+// The module never names its classes. Each class puts its entry into the
+// table from its own file with OBJECT_ENTRY_AUTO, which places a pointer to
+// the entry in a section of its own; the linker gathers those pointers into
+// one array, whose bounds the build's system-specific file provides.
+#ifndef TSLV_SERVER_CLASS_TABLE_H_
+#define TSLV_SERVER_CLASS_TABLE_H_
 
 #include <tslv/tslv.h>
 
@@ -39,17 +44,42 @@ struct _ATL_OBJMAP_ENTRY {
   void (*pfnObjectMain)(bool bStarting);
 };
 
+// Puts class's entry into the module's class table: its identifier, its
+// registration function, its class-object and instance creators and its
+// start/stop hook. It has no description and no category map.
+#define OBJECT_ENTRY_AUTO(clsid, class)                    \
+  _ATL_OBJMAP_ENTRY class##_class_table_entry = {          \
+      &clsid,                                              \
+      &class ::UpdateRegistry,                             \
+      &class ::_ClassFactoryCreatorClass::CreateInstance,  \
+      &class ::_CreatorClass::CreateInstance,              \
+      nullptr,                                             \
+      nullptr,                                             \
+      nullptr,                                             \
+      &class ::ObjectMain};                                \
+  __attribute__((used, section(TSLV_CLASS_TABLE_SECTION))) \
+  _ATL_OBJMAP_ENTRY* class##_class_table_slot = &class##_class_table_entry
+
+namespace tslv {
+
+// The slots the linker gathered, [first, last). A slot may be null (the
+// linker may pad between them); every other slot names one class's entry.
+_ATL_OBJMAP_ENTRY** ClassTableFirst();
+_ATL_OBJMAP_ENTRY** ClassTableLast();
+
+}  // namespace tslv
+
 struct _ATL_COM_MODULE70 {
   UINT cbSize;  // non-zero from the lock's set-up until termination
   HINSTANCE m_hInstTypeLib;
-  _ATL_OBJMAP_ENTRY* m_pObjMapFirst;  // the class table, [first, last)
-  _ATL_OBJMAP_ENTRY* m_pObjMapLast;
+  _ATL_OBJMAP_ENTRY** m_ppAutoObjMapFirst;  // the class table's slots, [first, last)
+  _ATL_OBJMAP_ENTRY** m_ppAutoObjMapLast;
   CComCriticalSection m_csObjMap;  // taken only to make a class object
 };
 
 class CAtlComModule : public _ATL_COM_MODULE70 {
  public:
-  CAtlComModule(HINSTANCE type_library_module, _ATL_OBJMAP_ENTRY* first, _ATL_OBJMAP_ENTRY* last);
+  CAtlComModule(HINSTANCE type_library_module, _ATL_OBJMAP_ENTRY** first, _ATL_OBJMAP_ENTRY** last);
   CAtlComModule(const CAtlComModule&) = delete;
   CAtlComModule& operator=(const CAtlComModule&) = delete;
   ~CAtlComModule() { Term(); }
@@ -67,4 +97,4 @@ class CAtlComModule : public _ATL_COM_MODULE70 {
 HRESULT AtlComModuleGetClassObject(_ATL_COM_MODULE70* module, REFCLSID rclsid, REFIID riid,
                                    void** ppv);
 
-#endif  // TSLV_SERVER_MODULE_RECORDS_H_
+#endif  // TSLV_SERVER_CLASS_TABLE_H_

@@ -1,14 +1,8 @@
-// The entry point. On Windows the loader calls DllMain at attach and detach,
+// The entry point on Windows: the loader calls DllMain at attach and detach,
 // after the static set-up and before its teardown, and DllMain hands both to
-// the module object. Elsewhere nothing calls the module at load or unload
-// but its own static set-up and teardown: the attach is answered at the end
-// of the set-up, and the detach by the teardown of the last object the
-// set-up built. (An exit-time handler would not do: when the module is
-// unloaded early, a sanitizer's runtime may still call it after the
-// module's code is gone.)
-#include "server/module_entry.h"
-
-#include "server/tslv_module.h"
+// the module object.
+#include "server/entry_point.h"
+#include "server/module_setup.h"
 
 namespace tslv {
 namespace {
@@ -17,8 +11,6 @@ namespace {
 const char module_anchor = 0;
 
 }  // namespace
-
-#ifdef _WIN32
 
 HINSTANCE ThisModuleInstance() {
   HMODULE module = nullptr;
@@ -32,20 +24,8 @@ HINSTANCE ThisModuleInstance() {
 void AttachProcess() {}
 void DetachProcess() {}
 
-#else
-
-HINSTANCE ThisModuleInstance() { return ModuleHandleFromAddress(&module_anchor); }
-
-void AttachProcess() { _AtlModule.DllMain(DLL_PROCESS_ATTACH, nullptr); }
-
-void DetachProcess() { _AtlModule.DllMain(DLL_PROCESS_DETACH, nullptr); }
-
-#endif
-
 }  // namespace tslv
 
-#ifdef _WIN32
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {
   return _AtlModule.DllMain(reason, reserved);
 }
-#endif
