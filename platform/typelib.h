@@ -14,6 +14,7 @@
 #ifndef TSLV_PLATFORM_TYPELIB_H_
 #define TSLV_PLATFORM_TYPELIB_H_
 
+#include <tslv/platform/oleauto.h>
 #include <tslv/platform/types.h>
 
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
@@ -34,8 +35,6 @@ struct TypeLibraryDescription {
   TLIBATTR attributes;
 };
 
-constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801Cu);
-constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801Du);
 
 extern "C" {
 

@@ -3,8 +3,8 @@
 # host uses, as listed, and nothing else.
 #   exports_test.sh MODULE EXPECTED
 set -euo pipefail
-actual=$(nm -D --defined-only "$1" | awk '$2 ~ /^[TDRBVW]$/ {print $3}' | sed 's/@.*//' | sort -u)
-if ! diff <(sort -u "$2") <(echo "$actual"); then
+actual=$(nm -D --defined-only "$1" | awk '$2 ~ /^[TDRBVW]$/ {print $3}' | sed 's/@.*//' | LC_ALL=C sort -u)
+if ! diff <(LC_ALL=C sort -u "$2") <(echo "$actual"); then
   echo "the exports of $1 differ from $2 (< missing, > not expected)"
   exit 1
 fi
