@@ -26,8 +26,10 @@ inline constexpr std::size_t kMaxRecordHeaderSize = 10;
 struct RecordHeader {
   std::uint16_t type = 0;
   std::uint16_t schema = kDefaultSchema;
-  std::uint32_t length = 0;      // of the value area
+  std::uint32_t length = 0;    // of the value area
   bool string_length = false;  // strings in the value area carry a byte count
+
+  bool operator==(const RecordHeader&) const = default;
 };
 
 // Where the fields after the header word lie, as its bits say. Absent
@@ -46,7 +48,7 @@ RecordHeaderLayout LayoutOfHeaderWord(std::uint16_t word);
 enum class HeaderPart { kNone, kWord, kType, kSchema, kLength };
 
 struct DecodedRecordHeader {
-  RecordHeader header;  // the fields decoded; the type is the word's bits until the type word is
+  RecordHeader header;   // the fields decoded; the type is the word's bits until the type word is
   std::size_t size = 0;  // the bytes of the whole fields decoded
   HeaderPart whole = HeaderPart::kNone;  // the last part decoded whole; absent parts count
 };

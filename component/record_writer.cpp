@@ -54,7 +54,7 @@ HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
 HRESULT CSSTSLV::endRecord() {
   if (record_stack_.empty()) {
     if (!current_.open) return S_OK;
-    HRESULT hr = writeRecord(current_, main_stream_.get());
+    HRESULT hr = writeRecord(current_, cursor_.stream());
     if (FAILED(hr)) return hr;
     RenewContext(current_);
     return S_OK;
@@ -144,18 +144,18 @@ HRESULT CSSTSLV::saveBlock(BYTE* aBuf, ULONG ulLength) {
 
 HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   if (pcActual == nullptr || pBuf == nullptr) return E_POINTER;
-  if (!main_stream_) return E_UNEXPECTED;
+  if (!cursor_) return E_UNEXPECTED;
   *pcActual = 0;
   ULONG size = 0;
   STATSTG stat{};
-  if (SUCCEEDED(main_stream_->Stat(&stat, STATFLAG_NONAME))) {
+  if (SUCCEEDED(cursor_.stream()->Stat(&stat, STATFLAG_NONAME))) {
     size = static_cast<ULONG>(stat.cbSize.QuadPart);
   }
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
-  HRESULT hr = main_stream_->Seek(zero, STREAM_SEEK_CUR, &position);
+  HRESULT hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
   if (FAILED(hr)) return hr;
-  hr = main_stream_->Seek(zero, STREAM_SEEK_SET, nullptr);
+  hr = cursor_.stream()->Seek(zero, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
 
   LARGE_INTEGER back{};
@@ -163,7 +163,7 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   // Whatever fails below, the position goes back where it was, so that the
   // next top-level record still lands after the earlier ones.
   auto fail_restoring = [&](HRESULT failure) {
-    main_stream_->Seek(back, STREAM_SEEK_SET, nullptr);
+    cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
     return failure;
   };
 
@@ -171,9 +171,9 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   *pBuf = buffer;
   if (buffer == nullptr) return fail_restoring(E_OUTOFMEMORY);
   ULONG delivered = 0;
-  hr = main_stream_->Read(buffer, size, &delivered);
+  hr = cursor_.stream()->Read(buffer, size, &delivered);
   if (FAILED(hr)) return fail_restoring(hr);
   if (delivered < size) return fail_restoring(E_FAIL);
   *pcActual = size;
-  return main_stream_->Seek(back, STREAM_SEEK_SET, nullptr);
+  return cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
 }
