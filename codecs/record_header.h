@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <span>
 
+#include "codecs/coding.h"
+
 namespace tslv {
 
 // A header without a schema field stands for this schema.
@@ -32,16 +34,58 @@ struct RecordHeader {
   bool operator==(const RecordHeader&) const = default;
 };
 
+// The bits of the header word.
+namespace header_word {
+inline constexpr unsigned kLengthWidthShift = 14;
+inline constexpr std::uint16_t kSchemaPresent = 0x2000;
+inline constexpr std::uint16_t kStringLengthFlag = 0x1000;
+inline constexpr std::uint16_t kTypeBits = 0x0FFF;
+inline constexpr std::uint16_t kTwoWordMark = 0x0400;
+// The largest type the header word itself holds.
+inline constexpr std::uint16_t kMaxOneWordType = 0x03FF;
+inline constexpr std::uint8_t kLengthSizes[4] = {0, 1, 2, 4};
+}  // namespace header_word
+
 // Where the fields after the header word lie, as its bits say. Absent
 // fields have size 0.
 struct RecordHeaderLayout {
-  std::uint8_t type_size;    // 2 in the two-word form
-  std::uint8_t schema_size;  // 2 when a schema field follows
-  std::uint8_t length_size;  // 0, 1, 2 or 4
+  std::size_t type_size;    // 2 in the two-word form
+  std::size_t schema_size;  // 2 when a schema field follows
+  std::size_t length_size;  // 0, 1, 2 or 4
   std::size_t size() const { return 2u + type_size + schema_size + length_size; }
 };
 
-RecordHeaderLayout LayoutOfHeaderWord(std::uint16_t word);
+// Inline, as the pieces below: the reader and the writer run them for every
+// record.
+inline RecordHeaderLayout LayoutOfHeaderWord(std::uint16_t word) {
+  using namespace header_word;
+  return {(word & kTypeBits) == kTwoWordMark ? 2u : 0u, (word & kSchemaPresent) != 0 ? 2u : 0u,
+          kLengthSizes[word >> kLengthWidthShift]};
+}
+
+// Decodes a header that lies whole at p, laid out as its word says.
+inline RecordHeader DecodeWholeRecordHeader(const std::uint8_t* p,
+                                            const RecordHeaderLayout& layout) {
+  using namespace header_word;
+  const std::uint16_t word = DecodeFixed16(p);
+  RecordHeader header;
+  header.string_length = (word & kStringLengthFlag) != 0;
+  p += 2;
+  header.type = word & kTypeBits;
+  if (layout.type_size != 0) {
+    header.type = DecodeFixed16(p);
+    p += 2;
+  }
+  if (layout.schema_size != 0) {
+    header.schema = DecodeFixed16(p);
+    p += 2;
+  }
+  header.length = layout.length_size == 4   ? DecodeFixed32(p)
+                  : layout.length_size == 2 ? DecodeFixed16(p)
+                  : layout.length_size == 1 ? p[0]
+                                            : 0u;
+  return header;
+}
 
 // The fields in wire order; a decoding of bytes that end early stops after
 // the last whole one.
@@ -67,6 +111,48 @@ struct EncodedRecordHeader {
 };
 
 EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header);
+
+// The same header written whole at out, which has room for
+// kMaxRecordHeaderSize bytes; returns its size.
+inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& header) {
+  using namespace header_word;
+  const unsigned width_code = header.length == 0        ? 0
+                              : header.length <= 0xFF   ? 1
+                              : header.length <= 0xFFFF ? 2
+                                                        : 3;
+  const bool has_schema = header.schema != kDefaultSchema;
+  const bool two_word = header.type > kMaxOneWordType;
+  std::uint16_t word = static_cast<std::uint16_t>(width_code << kLengthWidthShift);
+  if (has_schema) word |= kSchemaPresent;
+  if (header.string_length) word |= kStringLengthFlag;
+  word |= two_word ? kTwoWordMark : header.type;
+  EncodeFixed16(out, word);
+  std::uint8_t* p = out + 2;
+  if (two_word) {
+    EncodeFixed16(p, header.type);
+    p += 2;
+  }
+  if (has_schema) {
+    EncodeFixed16(p, header.schema);
+    p += 2;
+  }
+  switch (width_code) {
+    case 3:
+      EncodeFixed32(p, header.length);
+      p += 4;
+      break;
+    case 2:
+      EncodeFixed16(p, static_cast<std::uint16_t>(header.length));
+      p += 2;
+      break;
+    case 1:
+      *p++ = static_cast<std::uint8_t>(header.length);
+      break;
+    default:
+      break;
+  }
+  return static_cast<std::size_t>(p - out);
+}
 
 }  // namespace tslv
 

@@ -37,8 +37,7 @@ HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
 
 HRESULT CSSTSLV::StartReading() {
   cursor_.ClearUnread();
-  LARGE_INTEGER start{};
-  return cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr);
+  return cursor_.Rewind();
 }
 
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
@@ -97,8 +96,7 @@ HRESULT CSSTSLV::close() {
 
 HRESULT CSSTSLV::reset() {
   if (!cursor_) return E_FAIL;
-  LARGE_INTEGER start{};
-  if (FAILED(cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr))) return E_FAIL;
+  if (FAILED(cursor_.Rewind())) return E_FAIL;
   cursor_.ClearUnread();
   return S_OK;
 }

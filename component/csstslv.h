@@ -131,6 +131,9 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // The fixed-width load shared by every integer width and the double.
   template <typename T>
   HRESULT LoadFixed(T* value, VARIANT_BOOL* end);
+  // Its way through the stream, apart so that the way through memory stays short.
+  template <typename T>
+  [[gnu::noinline]] HRESULT LoadFixedFromStream(T* value, VARIANT_BOOL* end);
   // Appends bytes to the current body: E_UNEXPECTED without one, the
   // stream's code on failure, E_OUTOFMEMORY when not all were accepted.
   HRESULT AppendToBody(const BYTE* bytes, ULONG n);

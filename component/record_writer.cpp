@@ -54,7 +54,10 @@ HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
 HRESULT CSSTSLV::endRecord() {
   if (record_stack_.empty()) {
     if (!current_.open) return S_OK;
-    HRESULT hr = writeRecord(current_, cursor_.stream());
+    HRESULT hr = S_OK;
+    IStream* const main_stream = cursor_.SyncedStream(&hr);
+    if (FAILED(hr)) return hr;
+    hr = writeRecord(current_, main_stream);
     if (FAILED(hr)) return hr;
     RenewContext(current_);
     return S_OK;
@@ -146,16 +149,19 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   if (pcActual == nullptr || pBuf == nullptr) return E_POINTER;
   if (!cursor_) return E_UNEXPECTED;
   *pcActual = 0;
+  HRESULT hr = S_OK;
+  IStream* const stream = cursor_.SyncedStream(&hr);
+  if (FAILED(hr)) return hr;
   ULONG size = 0;
   STATSTG stat{};
-  if (SUCCEEDED(cursor_.stream()->Stat(&stat, STATFLAG_NONAME))) {
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
     size = static_cast<ULONG>(stat.cbSize.QuadPart);
   }
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
-  HRESULT hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
+  hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);
   if (FAILED(hr)) return hr;
-  hr = cursor_.stream()->Seek(zero, STREAM_SEEK_SET, nullptr);
+  hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
 
   LARGE_INTEGER back{};
@@ -163,7 +169,7 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   // Whatever fails below, the position goes back where it was, so that the
   // next top-level record still lands after the earlier ones.
   auto fail_restoring = [&](HRESULT failure) {
-    cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
+    stream->Seek(back, STREAM_SEEK_SET, nullptr);
     return failure;
   };
 
@@ -171,9 +177,9 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   *pBuf = buffer;
   if (buffer == nullptr) return fail_restoring(E_OUTOFMEMORY);
   ULONG delivered = 0;
-  hr = cursor_.stream()->Read(buffer, size, &delivered);
+  hr = stream->Read(buffer, size, &delivered);
   if (FAILED(hr)) return fail_restoring(hr);
   if (delivered < size) return fail_restoring(E_FAIL);
   *pcActual = size;
-  return cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
+  return stream->Seek(back, STREAM_SEEK_SET, nullptr);
 }

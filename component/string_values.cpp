@@ -196,7 +196,7 @@ HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
   if (aVal == nullptr) return E_UNEXPECTED;
   *aVal = nullptr;
   InternalBSTRSequentialStream sink;
-  HRESULT hr = loadString(&sink, vbIsEnd);
+  HRESULT hr = CSSTSLV::loadString(&sink, vbIsEnd);
   *aVal = sink.Detach();
   return hr;
 }

@@ -56,8 +56,12 @@ class CSSTSLVTestPeer {
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }
+  // The main stream, its position brought up to where the reader stands.
   static IStream* MainStream(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->cursor_.stream();
+    HRESULT hr = S_OK;
+    IStream* stream = static_cast<CSSTSLV*>(tslv)->cursor_.SyncedStream(&hr);
+    EXPECT_EQ(S_OK, hr);
+    return stream;
   }
   static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->record_stack_.size();
