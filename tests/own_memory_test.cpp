@@ -224,12 +224,27 @@ std::vector<BYTE> SomeBytes(std::mt19937& random) {
         for (BYTE k = 0; k < length; ++k) bytes.push_back(static_cast<BYTE>(random()));
         break;
       }
-      case 1:  // a terminated string
-        for (const char c : std::string("caf\xC3\xA9!")) bytes.push_back(static_cast<BYTE>(c));
+      case 1: {  // a terminated string, short or long, ASCII or not, well formed or not
+        static const char* const kPieces[] = {
+            "caf\xC3\xA9",  "Hello, world", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+            "\xED\xA0\x80", "\xC3",         "\xFF",         "abcdefghijklmnopqrstuvwxyz"};
+        for (unsigned k = random() % 8; k > 0; --k) {
+          for (const char* c = kPieces[random() % std::size(kPieces)]; *c != 0; ++c) {
+            bytes.push_back(static_cast<BYTE>(*c));
+          }
+        }
         bytes.push_back(0);
         break;
-      case 2:  // a length-prefixed string
-        bytes.insert(bytes.end(), {0, 0, 0, static_cast<BYTE>(random() % 6), 'a', 'b', 0, 'c'});
+      }
+      case 2:  // a length-prefixed string, its count right, short or long
+        bytes.insert(bytes.end(), {0,    0,    0,    static_cast<BYTE>(random() % 40),
+                                   'a',  'b',  0,    'c',
+                                   0xC3, 0xA9, 0xE4, 0xB8,
+                                   0xAD, 'd',  'e',  'f',
+                                   'g',  'h',  'i',  'j',
+                                   'k',  'l',  'm',  'n',
+                                   'o',  'p',  'q',  'r',
+                                   's',  't'});
         break;
       default:
         for (unsigned k = random() % 9; k > 0; --k) bytes.push_back(static_cast<BYTE>(random()));
@@ -240,7 +255,7 @@ std::vector<BYTE> SomeBytes(std::mt19937& random) {
 
 TEST(OwnMemoryTest, ReadsAndWritesAgreeWithAHostsStream) {
   std::mt19937 random(20241224);
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 1000; ++trial) {
     std::vector<BYTE> bytes = SomeBytes(random);
     const bool writing = trial % 4 == 3;  // the component's own empty buffer
     ISTSLV3* own = nullptr;
