@@ -4,12 +4,14 @@
 // on one over a host's stream of the same bytes (init), which meets every
 // call: every result, value, end flag, unread count, size and write buffer
 // must agree.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "component_fixture.h"
+#include "system_stream.h"
 
 namespace {
 
@@ -38,8 +40,9 @@ std::uint64_t Bits(T value) {
   return bits;
 }
 
-// Makes call number `which` with arguments drawn from `draw`, on `tslv`.
-Seen Call(ISTSLV3* tslv, unsigned which, std::uint32_t draw) {
+// Makes call number `which` with arguments drawn from `draw`, on `tslv`. A
+// seek goes no further forward than `seek_room`.
+Seen Call(ISTSLV3* tslv, unsigned which, std::uint32_t draw, LONG seek_room) {
   Seen s;
   VARIANT_BOOL end = VARIANT_FALSE;
   switch (which % 24) {
@@ -152,7 +155,7 @@ Seen Call(ISTSLV3* tslv, unsigned which, std::uint32_t draw) {
       break;
     }
     case 15: {
-      const LONG distance = static_cast<LONG>(draw % 41) - 20;
+      const LONG distance = std::min(static_cast<LONG>(draw % 41) - 20, seek_room);
       s.call = "seek " + std::to_string(distance);
       s.hr = tslv->seek(distance);
       break;
@@ -273,8 +276,14 @@ TEST(OwnMemoryTest, ReadsAndWritesAgreeWithAHostsStream) {
     for (int step = 0; step < 60; ++step) {
       const unsigned which = random();
       const std::uint32_t draw = random();
-      const Seen got = Call(own, which, draw);
-      const Seen expected = Call(host, which, draw);
+      // Where the system's streams read bytes from beyond the data after a
+      // seek past its end (see system_stream.h), seeks stay within the data.
+      const LONG seek_room =
+          SystemStreamsEndAsDocumented()
+              ? LONG{20}
+              : static_cast<LONG>(stream.bytes_.size()) - static_cast<LONG>(stream.position_);
+      const Seen got = Call(own, which, draw, seek_room);
+      const Seen expected = Call(host, which, draw, seek_room);
       ASSERT_EQ(got, expected) << "trial " << trial << " step " << step;
     }
     EXPECT_EQ(0u, own->Release());
