@@ -112,14 +112,26 @@ struct EncodedRecordHeader {
 
 EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header);
 
-// The same header written whole at out, which has room for
-// kMaxRecordHeaderSize bytes; returns its size.
-inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& header) {
+// The width code of the narrowest length field for a length.
+inline unsigned LengthWidthCode(std::uint32_t length) {
+  return length == 0 ? 0 : length <= 0xFF ? 1 : length <= 0xFFFF ? 2 : 3;
+}
+
+// The size of the header the writer puts on a record.
+inline std::size_t EncodedRecordHeaderSize(const RecordHeader& header) {
   using namespace header_word;
-  const unsigned width_code = header.length == 0        ? 0
-                              : header.length <= 0xFF   ? 1
-                              : header.length <= 0xFFFF ? 2
-                                                        : 3;
+  return 2u + (header.type > kMaxOneWordType ? 2u : 0u) +
+         (header.schema != kDefaultSchema ? 2u : 0u) + kLengthSizes[LengthWidthCode(header.length)];
+}
+
+// The same header written whole at out, which has room for it
+// (EncodedRecordHeaderSize bytes, at most kMaxRecordHeaderSize); returns
+// its size.
+// The header's fields up to its length field, for a length field of the
+// given width code; returns where the length field goes.
+inline std::uint8_t* EncodeRecordHeaderStart(std::uint8_t* out, const RecordHeader& header,
+                                             unsigned width_code) {
+  using namespace header_word;
   const bool has_schema = header.schema != kDefaultSchema;
   const bool two_word = header.type > kMaxOneWordType;
   std::uint16_t word = static_cast<std::uint16_t>(width_code << kLengthWidthShift);
@@ -136,6 +148,12 @@ inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& h
     EncodeFixed16(p, header.schema);
     p += 2;
   }
+  return p;
+}
+
+inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& header) {
+  const unsigned width_code = LengthWidthCode(header.length);
+  std::uint8_t* p = EncodeRecordHeaderStart(out, header, width_code);
   switch (width_code) {
     case 3:
       EncodeFixed32(p, header.length);

@@ -6,7 +6,7 @@
 
 #include "server/allocation_setting.h"
 
-CSSTSLV::CSSTSLV() { RenewContext(current_); }
+CSSTSLV::CSSTSLV() : levels_(1) {}
 
 const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
   static const _ATL_INTMAP_ENTRY entries[] = {
@@ -26,8 +26,9 @@ const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
 }
 
 void CSSTSLV::FinalRelease() {
-  std::vector<RecordContext>().swap(record_stack_);
-  current_ = RecordContext{};
+  depth_ = 0;
+  current() = tslv::RecordLevel{};
+  bodies_ = tslv::RecordBody{};
   cursor_.Close();
 }
 
@@ -84,8 +85,9 @@ HRESULT CSSTSLV::initWrite() {
   if (FAILED(hr)) return hr;
   // Records left open before are dropped with their enclosing records, so
   // that none of them can swallow the records of the new buffer.
-  record_stack_.clear();
-  RenewContext(current_);
+  depth_ = 0;
+  current() = tslv::RecordLevel{};
+  bodies_.Clear();
   return S_OK;
 }
 

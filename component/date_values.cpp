@@ -88,18 +88,11 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   return S_OK;
 }
 
-HRESULT CSSTSLV::saveDate(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
-  return CSSTSLV::saveLong(DayNumberOf(FieldsOf(aDate)));
-}
+HRESULT CSSTSLV::saveDate(DATE aDate) { return CSSTSLV::saveLong(DayNumberOf(FieldsOf(aDate))); }
 
-HRESULT CSSTSLV::saveTime(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
-  return CSSTSLV::saveLong(SecondsOf(FieldsOf(aDate)));
-}
+HRESULT CSSTSLV::saveTime(DATE aDate) { return CSSTSLV::saveLong(SecondsOf(FieldsOf(aDate))); }
 
 HRESULT CSSTSLV::saveDateTime(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
   const SYSTEMTIME fields = FieldsOf(aDate);
   // Two writes, as two numbers; bytes of the day number that were accepted
   // stay when the seconds cannot follow, as after every other save.

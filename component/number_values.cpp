@@ -170,40 +170,29 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
   return hr;
 }
 
-HRESULT CSSTSLV::AppendToBody(const BYTE* bytes, ULONG n) {
-  if (!current_.body) return E_UNEXPECTED;
-  return WriteWhole(current_.body.get(), bytes, n);
+// Saves append inline to the current body, which always exists: there is
+// no body that a save could find missing.
+HRESULT CSSTSLV::saveByte(BYTE aVal) {
+  return AppendEncoded(1, [aVal](BYTE* to) { *to = aVal; });
 }
+HRESULT CSSTSLV::saveChar(BYTE aVal) { return CSSTSLV::saveByte(aVal); }
+HRESULT CSSTSLV::saveSChar(CHAR aVal) { return CSSTSLV::saveByte(static_cast<BYTE>(aVal)); }
 
-HRESULT CSSTSLV::saveByte(BYTE aVal) { return AppendToBody(&aVal, 1); }
-HRESULT CSSTSLV::saveChar(BYTE aVal) { return AppendToBody(&aVal, 1); }
-HRESULT CSSTSLV::saveSChar(CHAR aVal) {
-  const BYTE byte = static_cast<BYTE>(aVal);
-  return AppendToBody(&byte, 1);
-}
-
-HRESULT CSSTSLV::saveShort(SHORT aVal) { return saveUShort(static_cast<USHORT>(aVal)); }
+HRESULT CSSTSLV::saveShort(SHORT aVal) { return CSSTSLV::saveUShort(static_cast<USHORT>(aVal)); }
 HRESULT CSSTSLV::saveUShort(USHORT aVal) {
-  BYTE bytes[2];
-  tslv::EncodeFixed16(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(2, [aVal](BYTE* to) { tslv::EncodeFixed16(to, aVal); });
 }
 
-HRESULT CSSTSLV::saveLong(LONG aVal) { return saveULong(static_cast<ULONG>(aVal)); }
+HRESULT CSSTSLV::saveLong(LONG aVal) { return CSSTSLV::saveULong(static_cast<ULONG>(aVal)); }
 HRESULT CSSTSLV::saveULong(ULONG aVal) {
-  BYTE bytes[4];
-  tslv::EncodeFixed32(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(4, [aVal](BYTE* to) { tslv::EncodeFixed32(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveDouble(DOUBLE aVal) {
-  BYTE bytes[8];
-  tslv::EncodeDouble(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(8, [aVal](BYTE* to) { tslv::EncodeDouble(to, aVal); });
 }
 
 HRESULT CSSTSLV::save16_8(SHORT aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const unsigned value = aVal < 0 ? 0u : static_cast<unsigned>(aVal);
   if (value <= 0x7F) return CSSTSLV::saveByte(static_cast<BYTE>(value));
   const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)), static_cast<BYTE>(value)};
@@ -211,7 +200,6 @@ HRESULT CSSTSLV::save16_8(SHORT aVal) {
 }
 
 HRESULT CSSTSLV::save32_16(LONG aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const ULONG value = aVal < 0 ? 0u : static_cast<ULONG>(aVal);
   if (value <= 0x7FFF) return CSSTSLV::saveUShort(static_cast<USHORT>(value));
   BYTE bytes[4];
@@ -221,26 +209,20 @@ HRESULT CSSTSLV::save32_16(LONG aVal) {
 }
 
 HRESULT CSSTSLV::saveEnum(INT aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   // Only the low 16 bits travel, read as a signed number.
   return CSSTSLV::save16_8(static_cast<SHORT>(static_cast<USHORT>(static_cast<unsigned>(aVal))));
 }
 
-HRESULT CSSTSLV::saveTwip(LONG aVal) {
-  if (!current_.body) return E_UNEXPECTED;
-  return CSSTSLV::save32_16(aVal);
-}
+HRESULT CSSTSLV::saveTwip(LONG aVal) { return CSSTSLV::save32_16(aVal); }
 
 HRESULT CSSTSLV::saveTwipPoint(LONG tpx, LONG tpy) {
-  if (!current_.body) return E_UNEXPECTED;
   if (FAILED(CSSTSLV::saveTwip(tpx))) return E_FAIL;
   return CSSTSLV::saveTwip(tpy);
 }
 
-HRESULT CSSTSLV::saveTwipSize(LONG tscx, LONG tscy) { return saveTwipPoint(tscx, tscy); }
+HRESULT CSSTSLV::saveTwipSize(LONG tscx, LONG tscy) { return CSSTSLV::saveTwipPoint(tscx, tscy); }
 
 HRESULT CSSTSLV::saveTwipRect(LONG trTop, LONG trBottom, LONG trLeft, LONG trRight) {
-  if (!current_.body) return E_UNEXPECTED;
   for (LONG edge : {trLeft, trTop, trRight}) {  // the order on the wire
     if (FAILED(CSSTSLV::saveTwip(edge))) return E_FAIL;
   }

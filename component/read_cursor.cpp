@@ -92,7 +92,7 @@ void ReadCursor::FollowStream(std::uint64_t moved) {
   }
 }
 
-IStream* ReadCursor::SyncedStream(HRESULT* hr) {
+IStream* ReadCursor::SyncStream(HRESULT* hr) {
   *hr = SyncPosition();
   DropWindow();
   return stream_.get();

@@ -41,7 +41,11 @@ class ReadCursor {
   // brought up to date and the window given up, since the call may move or
   // grow the block. Null without a stream; a failure to bring the position
   // up to date is returned through hr.
-  IStream* SyncedStream(HRESULT* hr);
+  IStream* SyncedStream(HRESULT* hr) {
+    *hr = S_OK;
+    if (at_ == nullptr && !window_tried_) return stream_.get();  // nothing to bring up to date
+    return SyncStream(hr);
+  }
   explicit operator bool() const { return static_cast<bool>(stream_); }
   // The stream is the host's (init): the host sees its position, so no read
   // may go beyond the bytes a load consumes.
@@ -164,6 +168,7 @@ class ReadCursor {
   }
 
   HRESULT ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered);
+  IStream* SyncStream(HRESULT* hr);
   // Locks the block of a stream of the component's own and reads its size
   // and position; leaves no window where any of that cannot be had.
   void OpenWindow();

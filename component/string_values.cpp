@@ -302,18 +302,19 @@ HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const std::size_t units = SysStringLen(aVal);
   if (units == 0) return S_OK;  // nothing at all, not even the 00 byte
   // Every unit, embedded NULs included, and the NUL unit after the text take
-  // at most 3 bytes each (a pair takes 4 for its two units).
+  // at most 3 bytes each (a pair takes 4 for its two units); the text is
+  // converted straight into the body.
   const std::size_t capacity = 3 * units + 3;
-  Utf8Buffer utf8;
-  if (!utf8.Reserve(capacity)) return E_OUTOFMEMORY;
+  BYTE* const start = bodies_.Extend(capacity);
+  if (start == nullptr) return E_OUTOFMEMORY;
   const char16_t* source = Utf16Units(aVal);
-  std::uint8_t* target = utf8.data();
+  std::uint8_t* target = start;
   tslv::ConvertUtf16ToUtf8(&source, Utf16Units(aVal) + units + 1, &target, target + capacity);
-  const auto bytes = static_cast<std::size_t>(target - utf8.data());
+  const auto bytes = static_cast<std::size_t>(target - start);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
-  return AppendToBody(utf8.data(), static_cast<ULONG>(bytes));
+  bodies_.Commit(bytes);
+  return S_OK;
 }
