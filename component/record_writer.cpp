@@ -53,26 +53,36 @@ std::size_t LikelyHeaderSize(USHORT type, USHORT schema) {
 
 }  // namespace
 
-// The common case inline, a record inside an open one with room for all;
-// every other goes the whole way.
+// The common cases inline, where the stack and the bodies have room; every
+// other goes the whole way.
 HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
   const std::size_t room = LikelyHeaderSize(recordType_, schema);
-  if (!levels_[depth_].open || depth_ + 1 == levels_.size() || bodies_.room() < room) {
-    return StartRecordTheWholeWay(recordType_, schema);
+  const tslv::RecordLevel& level = levels_[depth_];
+  if (level.open()) {  // inside the open record's body
+    if (depth_ + 1 == levels_.size() || bodies_.room() < room) {
+      return StartRecordTheWholeWay(recordType_, schema);
+    }
+    const std::size_t begin = bodies_.size();
+    bodies_.Commit(room);
+    levels_[++depth_] = tslv::RecordLevel::Open(recordType_, schema, room, begin);
+    return S_OK;
   }
-  const std::size_t begin = bodies_.size();
+  // Renewing the context: what was saved with no record open goes.
+  const std::size_t begin = level.begin();
+  bodies_.Truncate(begin);
+  if (bodies_.room() < room) return StartRecordTheWholeWay(recordType_, schema);
   bodies_.Commit(room);
-  levels_[++depth_] = {recordType_, schema, true, static_cast<std::uint8_t>(room), begin};
+  current() = tslv::RecordLevel::Open(recordType_, schema, room, begin);
   return S_OK;
 }
 
 HRESULT CSSTSLV::StartRecordTheWholeWay(USHORT recordType_, USHORT schema) {
   std::size_t begin = bodies_.size();  // inside the open record's body
-  if (current().open) {
+  if (current().open()) {
     if (!PushOpenRecord()) return E_FAIL;
   } else {
     // Renewing the context: what was saved with no record open goes.
-    begin = current().begin;
+    begin = current().begin();
     bodies_.Truncate(begin);
   }
   // Without memory for the room, the header takes its place when the
@@ -83,7 +93,7 @@ HRESULT CSSTSLV::StartRecordTheWholeWay(USHORT recordType_, USHORT schema) {
   } else {
     room = 0;
   }
-  current() = {recordType_, schema, true, static_cast<std::uint8_t>(room), begin};
+  current() = tslv::RecordLevel::Open(recordType_, schema, room, begin);
   return S_OK;
 }
 
@@ -91,8 +101,8 @@ namespace {
 
 tslv::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBody& bodies) {
   tslv::RecordHeader header;
-  header.type = level.recordType;
-  header.schema = level.schema;
+  header.type = level.recordType();
+  header.schema = level.schema();
   // The length field holds the body's size in its low 32 bits, and so many
   // bytes follow it.
   header.length = static_cast<ULONG>(bodies.size() - level.body_begin());
@@ -138,9 +148,9 @@ HRESULT CSSTSLV::endRecord() {
   // 1 to 255 bytes.
   const tslv::RecordLevel& level = current();
   const tslv::RecordHeader header = HeaderOf(level, bodies_);
-  if (level.room == 0 || header.length - 1 >= 0xFF) return EndRecordMovingBody();
+  if (level.room() == 0 || header.length - 1 >= 0xFF) return EndRecordMovingBody();
   BYTE* const length =
-      tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin, header, 1);
+      tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin(), header, 1);
   *length = static_cast<BYTE>(header.length);
   --depth_;
   return S_OK;
@@ -152,14 +162,14 @@ HRESULT CSSTSLV::EndRecordMovingBody() {
   const tslv::RecordHeader header = HeaderOf(level, bodies_);
   const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
   const std::size_t body_size = bodies_.size() - level.body_begin();
-  if (header_size > level.room) {
-    const std::size_t more = header_size - level.room;
+  if (header_size > level.room()) {
+    const std::size_t more = header_size - level.room();
     if (bodies_.Extend(more) == nullptr) return E_OUTOFMEMORY;
     bodies_.Commit(more);
   }
-  BYTE* const begin = bodies_.mutable_data() + level.begin;
-  MoveBytes(begin + level.room, body_size, begin + header_size);
-  bodies_.Truncate(level.begin + header_size + body_size);
+  BYTE* const begin = bodies_.mutable_data() + level.begin();
+  MoveBytes(begin + level.room(), body_size, begin + header_size);
+  bodies_.Truncate(level.begin() + header_size + body_size);
   tslv::EncodeRecordHeaderTo(begin, header);
   --depth_;
   return S_OK;
@@ -167,16 +177,15 @@ HRESULT CSSTSLV::EndRecordMovingBody() {
 
 HRESULT CSSTSLV::EndTopLevelRecord() {
   tslv::RecordLevel& level = current();
-  if (!level.open) return S_OK;
+  if (!level.open()) return S_OK;
   HRESULT hr = S_OK;
   IStream* const target = cursor_.SyncedStream(&hr);
   if (FAILED(hr)) return hr;
   hr = cursor_.on_hosts_stream() || target == nullptr ? writeRecord(level.context(bodies_), target)
                                                       : WriteToOwnStream(target);
   if (FAILED(hr)) return hr;
-  level.open = false;
-  level.room = 0;
-  bodies_.Truncate(level.begin);
+  bodies_.Truncate(level.begin());
+  level = tslv::RecordLevel::Closed(level.begin());
   return S_OK;
 }
 
@@ -185,14 +194,14 @@ HRESULT CSSTSLV::WriteToOwnStream(IStream* target) {
   const tslv::RecordHeader header = HeaderOf(level, bodies_);
   BYTE* const bodies = bodies_.mutable_data();
   if (header.length > std::numeric_limits<ULONG>::max() - tslv::kMaxRecordHeaderSize ||
-      level.begin != 0 || bodies == nullptr) {
+      level.begin() != 0 || bodies == nullptr) {
     return writeRecord(level.context(bodies_), target);  // not in one piece
   }
   // Into the component's own memory in one Write: the header goes right in
   // front of the body, into the room kept for it, and the room the bodies
   // keep in front of them where it needs more.
   const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
-  BYTE* const start = bodies + level.room - header_size;
+  BYTE* const start = bodies + level.room() - header_size;
   tslv::EncodeRecordHeaderTo(start, header);
   const auto total = static_cast<ULONG>(header_size + header.length);
   ULONG accepted = 0;
