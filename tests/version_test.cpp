@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -22,12 +21,15 @@ std::string ReadText(const char* path) {
   return text.str();
 }
 
-// The first group of the first match of pattern in the file, or "" for none.
-std::string Find(const char* path, const char* pattern) {
+// What stands between the first `before` in the file and the next `after`,
+// or "" when the file holds no such text.
+std::string Between(const char* path, const std::string& before, const std::string& after) {
   const std::string text = ReadText(path);
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(pattern))) return "";
-  return match[1].str();
+  const std::size_t start = text.find(before);
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + before.size();
+  const std::size_t end = text.find(after, from);
+  return end == std::string::npos ? "" : text.substr(from, end - from);
 }
 
 TEST(VersionTest, StringIsTheThreeNumbers) { EXPECT_EQ(kVersion, TSLV_VERSION); }
@@ -39,11 +41,11 @@ TEST(VersionTest, ModuleNameCarriesTheMajorNumber) {
 #endif
 
 TEST(VersionTest, PkgConfigFileGivesTheVersion) {
-  EXPECT_EQ(kVersion, Find(TSLV_PC_FILE, "\nVersion: ([^\n]*)\n"));
+  EXPECT_EQ(kVersion, Between(TSLV_PC_FILE, "\nVersion: ", "\n"));
 }
 
 TEST(VersionTest, PackagesCarryTheVersion) {
-  EXPECT_EQ(kVersion, Find(TSLV_CPACK_CONFIG, "set\\(CPACK_PACKAGE_VERSION \"([^\"]*)\"\\)"));
+  EXPECT_EQ(kVersion, Between(TSLV_CPACK_CONFIG, "set(CPACK_PACKAGE_VERSION \"", "\")"));
 }
 
 #ifdef TSLV_MODULE_SONAME
@@ -51,7 +53,7 @@ TEST(VersionTest, PackagesCarryTheVersion) {
 // packages of shared libraries are.
 TEST(VersionTest, LibraryPackageIsNamedAfterTheSoname) {
   EXPECT_EQ("libtslv" + std::to_string(TSLV_VERSION_MAJOR),
-            Find(TSLV_CPACK_CONFIG, "set\\(CPACK_DEBIAN_LIB_PACKAGE_NAME \"([^\"]*)\"\\)"));
+            Between(TSLV_CPACK_CONFIG, "set(CPACK_DEBIAN_LIB_PACKAGE_NAME \"", "\")"));
 }
 #endif
 
