@@ -39,6 +39,10 @@ struct WalkFailure {
   HRESULT hr;
 };
 
+std::string ByteCount(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 std::string HexOffset(std::uint64_t offset) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
@@ -62,6 +66,8 @@ class Walker {
       WalkRecords(Area{0, kToTheEnd}, 0);
     } catch (const WalkFailure& failure) {
       Problem(failure.offset, "reading failed: " + DescribeHresult(failure.hr));
+    } catch (const ComponentError& error) {
+      Problem(0, error.what());
     }
     sink_.Finish();
     return problems_;
@@ -172,7 +178,7 @@ class Walker {
       const std::uint64_t available = Available(value_start, header.byteValueLength, area);
       if (available < header.byteValueLength) {
         const std::string problem = "length " + std::to_string(header.byteValueLength) + ", " +
-                                    std::to_string(available) + " bytes left";
+                                    ByteCount(available) + " left";
         Problem(offset, problem);
         sink_.BeginRecord(info, Content::kCut);
         StreamBytes(value_start, available);
@@ -191,7 +197,7 @@ class Walker {
   void CutHeader(std::uint64_t offset, const Area& area) {
     const std::uint64_t left = Available(offset, 16, area);
     if (left == 0) return;
-    const std::string problem = "header cut short, " + std::to_string(left) + " bytes left";
+    const std::string problem = "header cut short, " + ByteCount(left) + " left";
     Problem(offset, problem);
     sink_.BeginRaw(offset);
     const std::vector<std::uint8_t> bytes = ReadBytes(offset, static_cast<ULONG>(left));
@@ -306,8 +312,8 @@ class Walker {
           const std::uint64_t count = item.count == 0 ? left : item.count;
           if (count > left) {
             Unfit(value, left,
-                  Described(item) + " needs " + std::to_string(count) + " bytes, " +
-                      std::to_string(left) + " left");
+                  Described(item) + " needs " + ByteCount(count) + ", " + ByteCount(left) +
+                      " left");
             return;
           }
           sink_.BeginRawValue(value);
@@ -321,7 +327,7 @@ class Walker {
     }
     if (position < area_end) {
       Unfit(ValueInfo{position, Form::kBlock, ""}, area_end - position,
-            std::to_string(area_end - position) + " bytes beyond what the schema describes");
+            ByteCount(area_end - position) + " beyond what the schema describes");
     }
   }
 
@@ -342,7 +348,7 @@ class Walker {
       } else if (FAILED(hr)) {
         problem = Described(item) + ": " + DescribeHresult(hr);
       } else {
-        problem = Described(item) + " needs more than the " + std::to_string(left) + " bytes left";
+        problem = Described(item) + " needs more than the " + ByteCount(left) + " left";
       }
       Unfit(value, left, problem);
       return false;
@@ -368,8 +374,8 @@ class Walker {
       const std::uint32_t count = std::uint32_t{raw[0]} << 24 | std::uint32_t{raw[1]} << 16 |
                                   std::uint32_t{raw[2]} << 8 | raw[3];
       if (count > raw.size() - 4) {
-        return Described(item) + " of " + std::to_string(count) + " bytes, " +
-               std::to_string(raw.size() - 4) + " left";
+        return Described(item) + " of " + ByteCount(count) + ", " + ByteCount(raw.size() - 4) +
+               " left";
       }
       text = count <= 1 ? text.subspan(raw.size()) : text.subspan(4);
     } else {
