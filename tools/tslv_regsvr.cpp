@@ -20,9 +20,10 @@ using RegistrationExport = std::int32_t (*)();
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Registers a module that registers itself, by calling its DllRegisterServer, or "
-               "unregisters it with -u.",
-               "tslv-regsvr");
+  CLI::App app(
+      "Registers a module that registers itself, by calling its DllRegisterServer, or "
+      "unregisters it with -u.",
+      "tslv-regsvr");
   app.set_version_flag("--version", "tslv-regsvr " TSLV_VERSION);
   bool unregister = false;
   std::string module;

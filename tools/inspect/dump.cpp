@@ -174,6 +174,9 @@ class Walker {
       info.header = header_bytes;
       info.form = HeaderFormOf(header_bytes[0], header_bytes[1]);
       info.writer_form = info.form == WriterForm(info.type, info.schema, info.length);
+      const RecordSchema* entry =
+          options_.schema != nullptr ? options_.schema->Find(info.type, info.schema) : nullptr;
+      if (entry != nullptr) info.name = entry->name;
       const std::uint64_t value_start = offset + header.headerLength;
       const std::uint64_t available = Available(value_start, header.byteValueLength, area);
       if (available < header.byteValueLength) {
@@ -186,7 +189,7 @@ class Walker {
         path_.pop_back();
         return;
       }
-      DumpRecord(info, depth, value_start);
+      DumpRecord(info, entry, depth, value_start);
       path_.pop_back();
       position += std::uint64_t{header.headerLength} + header.byteValueLength;
       Progress(area.start + position);
@@ -205,13 +208,11 @@ class Walker {
     sink_.EndRaw(problem);
   }
 
-  void DumpRecord(RecordInfo& info, std::size_t depth, std::uint64_t value_start) {
-    const RecordSchema* entry =
-        options_.schema != nullptr ? options_.schema->Find(info.type, info.schema) : nullptr;
+  void DumpRecord(const RecordInfo& info, const RecordSchema* entry, std::size_t depth,
+                  std::uint64_t value_start) {
     const Area area{value_start, info.length};
     Content content = Content::kBytes;
     if (entry != nullptr) {
-      info.name = entry->name;
       content = Content::kValues;
     } else if (info.length == 0) {
       content = Content::kNone;
@@ -311,9 +312,9 @@ class Walker {
         if (item.form == Form::kBlock) {
           const std::uint64_t count = item.count == 0 ? left : item.count;
           if (count > left) {
-            Unfit(value, left,
-                  Described(item) + " needs " + ByteCount(count) + ", " + ByteCount(left) +
-                      " left");
+            Unfit(
+                value, left,
+                Described(item) + " needs " + ByteCount(count) + ", " + ByteCount(left) + " left");
             return;
           }
           sink_.BeginRawValue(value);

@@ -55,7 +55,7 @@ class Parser {
         AddItem();
       }
     }
-    if (open_) throw SchemaError(line_number_, "the record begun above has no closing }");
+    if (open_) throw SchemaError(open_line_, "the record begun here has no closing }");
     return std::move(schema_);
   }
 
@@ -103,6 +103,7 @@ class Parser {
     }
     schema_.records.push_back(std::move(record));
     open_ = true;
+    open_line_ = line_number_;
   }
 
   // FORM[*] [NAME], block COUNT[*] [NAME], block* [NAME], records [NAME]
@@ -148,6 +149,7 @@ class Parser {
   int line_number_ = 0;
   std::vector<std::string_view> words_;
   bool open_ = false;
+  int open_line_ = 0;
   Schema schema_;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/inspect/value_forms.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -192,7 +193,12 @@ HRESULT LoadValue(ISTSLV3* t, Form form, Json* value, bool* cut) {
     case Form::kDouble: {
       DOUBLE v = 0;
       hr = t->loadDouble(&v, &end);
-      *value = v;
+      // JSON has no NaN or infinity: such a value is given by its bytes.
+      if (std::isfinite(v)) {
+        *value = v;
+      } else {
+        *value = nullptr;
+      }
       break;
     }
     case Form::kEnum: {
