@@ -14,6 +14,8 @@
 
 #include <tslv/hresult_text.h>
 
+#include "codecs/coding.h"
+#include "codecs/record_header.h"
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/dump_sink.h"
@@ -172,8 +174,10 @@ class Walker {
       info.schema = header.schema;
       info.length = header.byteValueLength;
       info.header = header_bytes;
-      info.form = HeaderFormOf(header_bytes[0], header_bytes[1]);
-      info.writer_form = info.form == WriterForm(info.type, info.schema, info.length);
+      const RecordHeader decoded = DecodeRecordHeader(header_bytes).header;
+      info.layout = LayoutOfHeaderWord(DecodeFixed16(header_bytes.data()));
+      info.string_length = decoded.string_length;
+      info.writer_form = !decoded.string_length && info.layout == WriterLayout(decoded);
       const RecordSchema* entry =
           options_.schema != nullptr ? options_.schema->Find(info.type, info.schema) : nullptr;
       if (entry != nullptr) info.name = entry->name;
@@ -270,8 +274,8 @@ class Walker {
     }
     if (FAILED(writer_->endRecord())) return std::nullopt;
     const std::vector<std::uint8_t> record = WriteBuffer(writer_.get());
-    const HeaderForm header = HeaderFormOf(record[0], record[1]);
-    return std::vector<std::uint8_t>(record.begin() + 2 + header.length_width, record.end());
+    const auto header = static_cast<std::ptrdiff_t>(DecodeRecordHeader(record).size);
+    return std::vector<std::uint8_t>(record.begin() + header, record.end());
   }
 
   // Values in the order the schema gives, read by an instance that has
@@ -344,8 +348,8 @@ class Walker {
     if (FAILED(hr) || cut) {
       std::string problem;
       if (item.form == Form::kString && hr == E_FAIL) {
-        problem = info.form.string_length ? Described(item) + ": its byte count is cut short"
-                                          : Described(item) + ": no 00 byte before the end";
+        problem = info.string_length ? Described(item) + ": its byte count is cut short"
+                                     : Described(item) + ": no 00 byte before the end";
       } else if (FAILED(hr)) {
         problem = Described(item) + ": " + DescribeHresult(hr);
       } else {
@@ -371,9 +375,8 @@ class Walker {
   std::optional<std::string> StringProblem(const RecordInfo& info, const SchemaItem& item,
                                            const std::vector<std::uint8_t>& raw) {
     std::span<const std::uint8_t> text(raw);
-    if (info.form.string_length) {
-      const std::uint32_t count = std::uint32_t{raw[0]} << 24 | std::uint32_t{raw[1]} << 16 |
-                                  std::uint32_t{raw[2]} << 8 | raw[3];
+    if (info.string_length) {
+      const std::uint32_t count = DecodeFixed32(raw.data());
       if (count > raw.size() - 4) {
         return Described(item) + " of " + ByteCount(count) + ", " + ByteCount(raw.size() - 4) +
                " left";

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/inspect/header_form.h"
+#include "codecs/record_header.h"
 #include "tools/inspect/value_forms.h"
 
 namespace tslv::inspect {
@@ -23,9 +23,10 @@ struct RecordInfo {
   std::uint16_t schema = 0;
   std::uint32_t length = 0;  // of the value area
   std::span<const std::uint8_t> header;
-  HeaderForm form;
-  bool writer_form = true;  // the form the writer gives these values
-  std::string_view name;    // from the schema
+  RecordHeaderLayout layout{};  // which fields the header has, and how wide
+  bool string_length = false;   // the header's string-length flag
+  bool writer_form = true;      // the header is what the writer makes of these values
+  std::string_view name;        // from the schema
 };
 
 // What follows a record's header.

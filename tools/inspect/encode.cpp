@@ -4,8 +4,8 @@
 
 #include <tslv/hresult_text.h>
 
+#include "codecs/record_header.h"
 #include "tools/inspect/component.h"
-#include "tools/inspect/header_form.h"
 #include "tools/inspect/hex.h"
 
 namespace tslv::inspect {
@@ -72,23 +72,24 @@ class Encoder {
     Check(writer->startRecord(0, 1360), path);
     Content(writer, entry, path, depth + 1);
     Check(writer->endRecord(), path);
-    std::vector<std::uint8_t> record = WriteBuffer(writer);
-    const std::size_t header_size = 2 + HeaderFormOf(record[0], record[1]).length_width;
-    const auto length = static_cast<std::uint32_t>(record.size() - header_size);
-    HeaderForm form = WriterForm(type, schema, length);
-    if (entry.contains("string_length")) form.string_length = Flag(entry, "string_length", path);
-    if (entry.contains("schema_field")) form.schema_field = Flag(entry, "schema_field", path);
-    if (entry.contains("two_word")) form.two_word = Flag(entry, "two_word", path);
+    const std::vector<std::uint8_t> record = WriteBuffer(writer);
+    const std::size_t body = DecodeRecordHeader(record).size;
+    RecordHeader header{type, schema, static_cast<std::uint32_t>(record.size() - body), false};
+    RecordHeaderLayout layout = WriterLayout(header);
+    if (entry.contains("string_length")) header.string_length = Flag(entry, "string_length", path);
+    if (entry.contains("schema_field"))
+      layout.schema_size = Flag(entry, "schema_field", path) ? 2 : 0;
+    if (entry.contains("two_word")) layout.type_size = Flag(entry, "two_word", path) ? 2 : 0;
     if (entry.contains("length_width")) {
       const Json& width = entry["length_width"];
       Require(width.is_number_unsigned() && width.get<unsigned>() <= 4, path,
               "length_width is 0, 1, 2 or 4");
-      form.length_width = width.get<unsigned>();
+      layout.length_size = width.get<std::uint8_t>();
     }
-    std::vector<std::uint8_t> bytes = ComposeHeader(type, schema, length, form);
-    Require(!bytes.empty(), path, "no header of that form holds this type and length");
-    bytes.insert(bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(header_size),
-                 record.end());
+    const EncodedRecordHeader encoded = EncodeRecordHeaderAs(header, layout);
+    Require(encoded.size != 0, path, "no header of that form holds this type and length");
+    std::vector<std::uint8_t> bytes(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size);
+    bytes.insert(bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(body), record.end());
     return bytes;
   }
 

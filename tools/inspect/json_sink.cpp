@@ -36,16 +36,18 @@ class JsonSink final : public DumpSink {
                        ", \"schema\": " + Text(record.schema) +
                        ", \"length\": " + Text(record.length);
     if (!record.writer_form) {
-      const HeaderForm writer = WriterForm(record.type, record.schema, record.length);
-      if (record.form.string_length) text += ", \"string_length\": true";
-      if (record.form.schema_field != writer.schema_field) {
-        text += ", \"schema_field\": " + Text(record.form.schema_field);
+      // Only what differs from the writer's layout, which encode assumes.
+      const RecordHeaderLayout& layout = record.layout;
+      const RecordHeaderLayout writer = WriterLayout({record.type, record.schema, record.length});
+      if (record.string_length) text += ", \"string_length\": true";
+      if (layout.schema_size != writer.schema_size) {
+        text += ", \"schema_field\": " + Text(layout.schema_size != 0);
       }
-      if (record.form.length_width != writer.length_width) {
-        text += ", \"length_width\": " + Text(record.form.length_width);
+      if (layout.length_size != writer.length_size) {
+        text += ", \"length_width\": " + Text(layout.length_size);
       }
-      if (record.form.two_word != writer.two_word) {
-        text += ", \"two_word\": " + Text(record.form.two_word);
+      if (layout.type_size != writer.type_size) {
+        text += ", \"two_word\": " + Text(layout.type_size != 0);
       }
     }
     if (!record.name.empty()) text += ", \"name\": " + Text(std::string(record.name));

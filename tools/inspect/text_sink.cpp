@@ -121,14 +121,15 @@ class TextSink final : public DumpSink {
 
   // What the header shows beyond the writer's own form.
   static std::string FormNotes(const RecordInfo& record) {
-    const HeaderForm writer = WriterForm(record.type, record.schema, record.length);
+    const RecordHeaderLayout& layout = record.layout;
+    const RecordHeaderLayout writer = WriterLayout({record.type, record.schema, record.length});
     std::vector<std::string> notes;
-    if (record.form.two_word) notes.push_back("two-word");
-    if (!record.form.two_word && writer.two_word) notes.push_back("one-word");
-    if (record.form.string_length) notes.push_back("string-length");
-    if (record.form.schema_field && !writer.schema_field) notes.push_back("schema field");
-    if (record.form.length_width != writer.length_width) {
-      notes.push_back(std::to_string(record.form.length_width) + "-byte length");
+    if (layout.type_size != 0) notes.push_back("two-word");
+    if (layout.type_size == 0 && writer.type_size != 0) notes.push_back("one-word");
+    if (record.string_length) notes.push_back("string-length");
+    if (layout.schema_size != 0 && writer.schema_size == 0) notes.push_back("schema field");
+    if (layout.length_size != writer.length_size) {
+      notes.push_back(std::to_string(layout.length_size) + "-byte length");
     }
     std::string text;
     for (const std::string& note : notes) text += (text.empty() ? "" : ", ") + note;
