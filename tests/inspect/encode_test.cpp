@@ -88,6 +88,17 @@ TEST(EncodeTest, RefusesWhatIsNoDumpAndSaysWhere) {
       {R"({"records": [{"type": 1, "length_width": 1, "bytes": "00"}, {"type": 1, "length_width": 0, "bytes": "00"}]})",
        "records[1]: no header of that form"},
   };
+  // Nesting deep enough to exhaust the stack of a walk that followed it.
+  std::string deep = R"({"records": [)";
+  for (int i = 0; i < 2000; ++i) deep += R"({"type": 1, "records": [)";
+  for (int i = 0; i < 2000; ++i) deep += "]}";
+  deep += "]}";
+  try {
+    EncodeText(deep);
+    ADD_FAILURE() << "accepted";
+  } catch (const EncodeError& error) {
+    EXPECT_NE(std::string(error.what()).find("nested deeper than 1000"), std::string::npos);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     try {

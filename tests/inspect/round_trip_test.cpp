@@ -224,5 +224,29 @@ TEST(RoundTripTest, OtherFormsAndBadDataComeBackToo) {
   }
 }
 
+// Any bytes at all come back: what is no record is kept as bytes, what a
+// schema cannot read is kept with its bytes. Mostly small numbers, so that
+// many runs hold headers, nested records and strings.
+TEST(RoundTripTest, AnyBytesComeBack) {
+  const Schema schema = ParseSchema(kSchema);
+  std::mt19937 random(7);
+  const std::uint8_t kLikely[] = {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,
+                                  0x40, 0x44, 0x50, 0x60, 0x80, 0xC0, 0xFF, 0x01};
+  for (int run = 0; run < 1000; ++run) {
+    Bytes file(std::uniform_int_distribution<std::size_t>(0, 200)(random));
+    for (auto& byte : file) {
+      byte = random() % 2 == 0 ? kLikely[random() % 16] : static_cast<std::uint8_t>(random());
+    }
+    SCOPED_TRACE(Hex(file));
+    for (const Schema* with : {static_cast<const Schema*>(nullptr), &schema}) {
+      DumpOptions text;
+      text.schema = with;
+      std::ostringstream tree;
+      DumpBytes(file, text, tree);
+      EXPECT_EQ(Hex(Encoded(JsonOf(file, with).json)), Hex(file));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tslv::inspect

@@ -359,6 +359,10 @@ class Walker {
       return false;
     }
     const ULONG consumed = before - after;
+    if (consumed == 0) {  // every form takes a byte at least; the walk must move on
+      Unfit(value, left, Described(item) + " reads nothing");
+      return false;
+    }
     const std::vector<std::uint8_t> raw = ReadBytes(*position, consumed);
     std::optional<std::string> problem;
     if (item.form == Form::kString) problem = StringProblem(info, item, raw);

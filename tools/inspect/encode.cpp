@@ -12,6 +12,8 @@ namespace tslv::inspect {
 namespace {
 
 constexpr const char* kFormKeys[] = {"string_length", "schema_field", "length_width", "two_word"};
+// Far more than a dump writes; the encoder recurses once per level.
+constexpr std::size_t kMaxNesting = 1000;
 
 class Encoder {
  public:
@@ -116,9 +118,13 @@ class Encoder {
 
   void Records(ISTSLV3* writer, const Json& records, const std::string& path, std::size_t depth) {
     Require(records.is_array(), path, "\"records\" is an array");
+    Require(nesting_ < kMaxNesting, path,
+            "records nested deeper than " + std::to_string(kMaxNesting));
+    ++nesting_;
     for (std::size_t i = 0; i < records.size(); ++i) {
       Record(writer, records[i], path + ".records[" + std::to_string(i) + "]", depth);
     }
+    --nesting_;
   }
 
   void Value(ISTSLV3* writer, const Json& entry, const RecordSchema* described, std::size_t index,
@@ -206,6 +212,7 @@ class Encoder {
   std::ostream& out_;
   ComPtr<ISTSLV3> top_;
   std::vector<ComPtr<ISTSLV3>> scratch_;  // one for each level of own-form records
+  std::size_t nesting_ = 0;
 };
 
 }  // namespace
