@@ -287,6 +287,16 @@ TEST(DumpTest, NestingDeeperThanTheWalkGoesIsShownAsBytes) {
   }
   EXPECT_EQ(records, 200u);  // the levels below those, as bytes
   EXPECT_EQ(text.find("type 9"), std::string::npos);
+
+  // Records a schema announces stop there too, with a mark.
+  const Schema schema = ParseSchema("record 1 folder {\n  records\n}\n");
+  options.schema = &schema;
+  std::vector<std::string> problems;
+  options.problem = [&](const std::string& problem) { problems.push_back(problem); };
+  std::ostringstream announced;
+  EXPECT_EQ(DumpBytes(data, options, announced), 1u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("records nested too deep to show"), std::string::npos);
 }
 
 }  // namespace

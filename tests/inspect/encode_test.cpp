@@ -97,7 +97,7 @@ TEST(EncodeTest, RefusesWhatIsNoDumpAndSaysWhere) {
     EncodeText(deep);
     ADD_FAILURE() << "accepted";
   } catch (const EncodeError& error) {
-    EXPECT_NE(std::string(error.what()).find("nested deeper than 1000"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("nested deeper than 256"), std::string::npos);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

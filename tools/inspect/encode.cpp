@@ -12,8 +12,9 @@ namespace tslv::inspect {
 namespace {
 
 constexpr const char* kFormKeys[] = {"string_length", "schema_field", "length_width", "two_word"};
-// Far more than a dump writes; the encoder recurses once per level.
-constexpr std::size_t kMaxNesting = 1000;
+// More than a dump writes (it shows records below 200 levels as bytes);
+// the encoder recurses once per level.
+constexpr std::size_t kMaxNesting = 256;
 
 class Encoder {
  public:
