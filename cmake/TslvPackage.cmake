@@ -17,6 +17,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The TSLV developers")
   # The C and C++ run-time libraries, with the versions the binaries need.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The tools' need of libtslv10 is stated below; here the search finds the
+  # module in the build, since no installed package holds it.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
   # libtslv10's shlibs file: programs built against it need this version on.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
@@ -43,7 +46,9 @@ and tslv.pc for pkg-config.")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ${same_version})
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tools for TSLV records and modules
-tslv-regsvr registers a module that registers itself, such as
+tslv looks inside TSLV data: it dumps records as a tree or as JSON,
+decoded with a schema, encodes JSON back into records and names result
+codes. tslv-regsvr registers a module that registers itself, such as
 libtslv.so.${PROJECT_VERSION_MAJOR}, or unregisters it.")
 endif()
 include(CPack)

@@ -40,17 +40,24 @@ int main(int argc, char** argv) {
   bool unregister = false;
   std::string module;
   app.add_flag("-u,--unregister", unregister, "Call DllUnregisterServer instead.");
-  app.add_option("MODULE", module, "The module's file, such as libtslv.so.")->required();
+  app.add_option("MODULE", module,
+                 "The module's file, such as libtslv.so; a name without a folder is looked for "
+                 "in the current folder first.")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
-  module = ModuleToLoad(module);
+  const std::string named = module;
+  module = ModuleToLoad(named);
   void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    std::fprintf(stderr, "tslv-regsvr: cannot load %s: %s\n", module.c_str(), ::dlerror());
+    const char* where = module == named && named.find('/') == std::string::npos
+                            ? " (not in the current folder, nor where the system looks)"
+                            : "";
+    std::fprintf(stderr, "tslv-regsvr: cannot load %s%s: %s\n", named.c_str(), where, ::dlerror());
     return 3;
   }
   const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";

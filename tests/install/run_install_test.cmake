@@ -3,16 +3,24 @@
 # copy twice, with its CMake package and with pkg-config, and runs both.
 # Inputs: BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX, FLAGS, PKG_CONFIG.
 file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
 set(installed "${WORK_DIR}/installed")
 set(prefix "${WORK_DIR}/moved")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# run(COMMAND...): the command must succeed; its output is last_output.
+# run_in(DIR COMMAND...) runs it in DIR.
+function(run_in dir)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${dir}" RESULT_VARIABLE result
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
   endif()
   string(STRIP "${out}" out)
   set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+function(run)
+  run_in("${WORK_DIR}" ${ARGN})
+  set(last_output "${last_output}" PARENT_SCOPE)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${installed}")
@@ -43,10 +51,29 @@ separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 run(${CXX} ${flags} "${SOURCE_DIR}/tests/install/host/main.cpp" ${pc_flags} "-Wl,-rpath,${libdir}"
     -o "${WORK_DIR}/host-pc")
 
-# Registered into a store of the test's own, as an installer would.
+# The tools find the moved module through their rpath, and say the version.
+file(READ "${prefix}/include/tslv/version.h" version_header)
+string(REGEX MATCH "#define TSLV_VERSION \"([^\"]*)\"" _ "${version_header}")
+foreach(tool tslv tslv-regsvr)
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH "${prefix}/bin/${tool}" --version)
+  if(NOT last_output STREQUAL "${tool} ${CMAKE_MATCH_1}")
+    message(FATAL_ERROR "${tool} --version says '${last_output}', not '${tool} ${CMAKE_MATCH_1}'")
+  endif()
+endforeach()
+
+# A registration that cannot write the store says why, by the result's name.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=/dev/null/none
+  "${prefix}/bin/tslv-regsvr" "${prefix}/lib/libtslv.so" RESULT_VARIABLE result
+  ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT result EQUAL 1 OR NOT err MATCHES "DllRegisterServer in .* failed: HRESULT_FROM_WIN32")
+  message(FATAL_ERROR "a failed registration gave ${result}: ${err}")
+endif()
+
+# Registered into a store of the test's own, as an installer would, naming
+# the module without a folder in the module's own folder.
 set(store_env "XDG_CONFIG_HOME=${WORK_DIR}/config")
-file(GLOB module "${prefix}/lib/libtslv.so")
-run(${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" "${module}")
+set(module "${prefix}/lib/libtslv.so")
+run_in("${prefix}/lib" ${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" libtslv.so)
 message(STATUS "${last_output}")
 foreach(host "${WORK_DIR}/host/host" "${WORK_DIR}/host-pc")
   run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${store_env} "${host}"
