@@ -37,11 +37,39 @@ DecodedRecordHeader DecodeRecordHeader(std::span<const std::uint8_t> bytes) {
 }
 
 EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header) {
+  return EncodeRecordHeaderAs(header, WriterLayout(header));
+}
+
+EncodedRecordHeader EncodeRecordHeaderAs(const RecordHeader& header,
+                                         const RecordHeaderLayout& layout) {
   EncodedRecordHeader encoded;
-  encoded.size = EncodeRecordHeaderTo(encoded.bytes.data(), header);
-  const RecordHeaderLayout layout = LayoutOfHeaderWord(DecodeFixed16(encoded.bytes.data()));
-  for (std::size_t field :
-       {std::size_t{2}, layout.type_size, layout.schema_size, layout.length_size}) {
+  const bool two_word = layout.type_size == 2;
+  const bool has_schema = layout.schema_size == 2;
+  const std::size_t length_size = layout.length_size;
+  unsigned width_code = 0;
+  while (width_code < 3 && header_word::kLengthSizes[width_code] != length_size) ++width_code;
+  const bool carried =
+      (layout.type_size == 0 || two_word) && (layout.schema_size == 0 || has_schema) &&
+      header_word::kLengthSizes[width_code] == length_size &&
+      LengthWidthCode(header.length) <= width_code &&
+      (two_word ||
+       (header.type <= header_word::kTypeBits && header.type != header_word::kTwoWordMark)) &&
+      (has_schema || header.schema == kDefaultSchema);
+  if (!carried) return encoded;
+
+  std::uint8_t* const out = encoded.bytes.data();
+  std::uint8_t* const length =
+      EncodeRecordHeaderFields(out, header, two_word, has_schema, width_code);
+  if (length_size == 4) {
+    EncodeFixed32(length, header.length);
+  } else if (length_size == 2) {
+    EncodeFixed16(length, static_cast<std::uint16_t>(header.length));
+  } else if (length_size == 1) {
+    length[0] = static_cast<std::uint8_t>(header.length);
+  }
+  encoded.size = static_cast<std::size_t>(length - out) + length_size;
+  for (const std::size_t field :
+       {std::size_t{2}, layout.type_size, layout.schema_size, length_size}) {
     if (field != 0) encoded.field_sizes[encoded.field_count++] = static_cast<std::uint8_t>(field);
   }
   return encoded;

@@ -53,6 +53,8 @@ struct RecordHeaderLayout {
   std::size_t schema_size;  // 2 when a schema field follows
   std::size_t length_size;  // 0, 1, 2 or 4
   std::size_t size() const { return 2u + type_size + schema_size + length_size; }
+
+  bool operator==(const RecordHeaderLayout&) const = default;
 };
 
 // Inline, as the pieces below: the reader and the writer run them for every
@@ -117,23 +119,25 @@ inline unsigned LengthWidthCode(std::uint32_t length) {
   return length == 0 ? 0 : length <= 0xFF ? 1 : length <= 0xFFFF ? 2 : 3;
 }
 
-// The size of the header the writer puts on a record.
-inline std::size_t EncodedRecordHeaderSize(const RecordHeader& header) {
+// The layout the writer gives a header: two words for a type above 1023, a
+// schema field only for another schema than the default, the narrowest
+// length field.
+inline RecordHeaderLayout WriterLayout(const RecordHeader& header) {
   using namespace header_word;
-  return 2u + (header.type > kMaxOneWordType ? 2u : 0u) +
-         (header.schema != kDefaultSchema ? 2u : 0u) + kLengthSizes[LengthWidthCode(header.length)];
+  return {header.type > kMaxOneWordType ? 2u : 0u, header.schema != kDefaultSchema ? 2u : 0u,
+          kLengthSizes[LengthWidthCode(header.length)]};
 }
 
-// The same header written whole at out, which has room for it
-// (EncodedRecordHeaderSize bytes, at most kMaxRecordHeaderSize); returns
-// its size.
-// The header's fields up to its length field, for a length field of the
-// given width code; returns where the length field goes.
-inline std::uint8_t* EncodeRecordHeaderStart(std::uint8_t* out, const RecordHeader& header,
-                                             unsigned width_code) {
+// The size of the header the writer puts on a record.
+inline std::size_t EncodedRecordHeaderSize(const RecordHeader& header) {
+  return WriterLayout(header).size();
+}
+
+// The header's fields up to its length field, in the given form and with a
+// length field of the given width code; returns where the length field goes.
+inline std::uint8_t* EncodeRecordHeaderFields(std::uint8_t* out, const RecordHeader& header,
+                                              bool two_word, bool has_schema, unsigned width_code) {
   using namespace header_word;
-  const bool has_schema = header.schema != kDefaultSchema;
-  const bool two_word = header.type > kMaxOneWordType;
   std::uint16_t word = static_cast<std::uint16_t>(width_code << kLengthWidthShift);
   if (has_schema) word |= kSchemaPresent;
   if (header.string_length) word |= kStringLengthFlag;
@@ -151,6 +155,17 @@ inline std::uint8_t* EncodeRecordHeaderStart(std::uint8_t* out, const RecordHead
   return p;
 }
 
+// The same as the writer puts them.
+inline std::uint8_t* EncodeRecordHeaderStart(std::uint8_t* out, const RecordHeader& header,
+                                             unsigned width_code) {
+  using namespace header_word;
+  return EncodeRecordHeaderFields(out, header, header.type > kMaxOneWordType,
+                                  header.schema != kDefaultSchema, width_code);
+}
+
+// The header as the writer puts it, written whole at out, which has room
+// for it (EncodedRecordHeaderSize bytes, at most kMaxRecordHeaderSize);
+// returns its size.
 inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& header) {
   const unsigned width_code = LengthWidthCode(header.length);
   std::uint8_t* p = EncodeRecordHeaderStart(out, header, width_code);
@@ -171,6 +186,14 @@ inline std::size_t EncodeRecordHeaderTo(std::uint8_t* out, const RecordHeader& h
   }
   return static_cast<std::size_t>(p - out);
 }
+
+// The header in a layout of the caller's choosing, such as data the writer
+// did not make has; size 0 where the layout cannot carry it: a type above
+// 4095 or the two-word mark in one word, another schema than the default
+// without a schema field, a length wider than its field, or sizes that are
+// no field's.
+EncodedRecordHeader EncodeRecordHeaderAs(const RecordHeader& header,
+                                         const RecordHeaderLayout& layout);
 
 }  // namespace tslv
 
