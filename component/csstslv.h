@@ -50,13 +50,16 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // Writing a header and a record onto a stream.
+  // Writing a header and a record onto a stream: a host's, for top-level
+  // records after init.
   virtual HRESULT writeULong(ULONG value, ISequentialStream* target);
   virtual HRESULT writeUShort(USHORT value, ISequentialStream* target);
   virtual HRESULT writeByte(BYTE value, ISequentialStream* target);
   virtual HRESULT writeRecord(RecordContext context, IStream* target);
 
-  // ISTSLV
+  // ISTSLV. Methods built on others call them directly (CSSTSLV::loadTwip),
+  // never through the interface: the result is the same, without a virtual
+  // call on the way.
   HRESULT STDMETHODCALLTYPE UnreadBytesForCurRec(ULONG* pVal) override;
   HRESULT STDMETHODCALLTYPE loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) override;
   HRESULT STDMETHODCALLTYPE startRecord(USHORT recordType_, USHORT schema) override;
@@ -161,15 +164,18 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
     return true;
   }
   bool GrowRecordStack();
-  // Ends the current record at the top level, into the main stream: a
-  // host's with the calls of writeRecord, the component's own in one Write.
-  [[gnu::noinline]] HRESULT EndTopLevelRecord();
-  [[gnu::noinline]] HRESULT EndRecordMovingBody();
+  // The ways of startRecord and endRecord beyond their common cases, apart
+  // so that those stay short. The top-level record goes into the main
+  // stream: a host's with the calls of writeRecord, the component's own in
+  // one Write.
   [[gnu::noinline]] HRESULT StartRecordTheWholeWay(USHORT recordType_, USHORT schema);
+  [[gnu::noinline]] HRESULT EndRecordMovingBody();
+  [[gnu::noinline]] HRESULT EndTopLevelRecord();
   HRESULT WriteToOwnStream(IStream* target);
 
   // Destroyed in reverse: the record contexts go before the main stream.
-  // The main stream and the unread count.
+  // The main stream and the unread count, and the window over the
+  // component's own memory.
   tslv::ReadCursor cursor_;
   bool string_length_flag_ = false;
   // The record stack, levels_[0, depth_), the enclosing open records,

@@ -3,7 +3,6 @@
 // of its body there, or writes both into the main stream at the top level.
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include <tslv/tslv.h>
 
