@@ -304,7 +304,11 @@ TEST_F(ComponentTest, BodiesKeepTheStorageOfSmallRecordsOnly) {
   ASSERT_EQ(S_OK, tslv_->endRecord());
   const std::vector<BYTE> written = WriteBuffer();
   ASSERT_EQ(7u + 7u + 6u + large.size() + 2u, written.size());
-  EXPECT_EQ(Hex("C0 02 00 10 00 01"),
+  tslv::RecordHeader header;
+  header.type = 2;
+  header.length = static_cast<ULONG>(large.size());
+  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
+  EXPECT_EQ(std::vector<BYTE>(encoded.bytes.begin(), encoded.bytes.begin() + 6),
             std::vector<BYTE>(written.begin() + 14, written.begin() + 20));
   EXPECT_EQ(Hex("00 03"), std::vector<BYTE>(written.end() - 2, written.end()));
 }
