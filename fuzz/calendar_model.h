@@ -119,6 +119,23 @@ inline long double DateOfSeconds(std::int64_t total) {
 // Year, month and day all 0 stand for 30 November 1999 on the platform.
 constexpr std::int64_t kZeroDateDay = 36494;
 
+// Seconds from 30 December 1899 00:00 of the DATE that a load of a date
+// (`day_number`), a time (`seconds`) or both must give; nullopt where the
+// fields leave what the model follows (years outside 100 to 9999, an hour
+// beyond 16 bits).
+inline std::optional<long double> LoadedSeconds(bool date, bool time, std::int64_t day_number,
+                                                std::int64_t seconds) {
+  std::int64_t day = kZeroDateDay;  // a time alone has the zero date
+  if (date) {
+    const std::optional<Ymd> fields = FieldsOfDayNumber(day_number);
+    if (!fields) return std::nullopt;
+    day = DateDayOfFields(*fields);
+  }
+  if (!time) seconds = 0;
+  if (seconds / 3600 > 32767 || seconds / 3600 < -32768) return std::nullopt;
+  return day * 86400.0L + static_cast<long double>(seconds);
+}
+
 }  // namespace tslv::fuzz
 
 #endif  // TSLV_FUZZ_CALENDAR_MODEL_H_

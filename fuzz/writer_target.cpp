@@ -3,6 +3,7 @@
 // bytes, and reading it back must give every record and every value as
 // saved.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -97,7 +98,7 @@ void CheckBuffer(ISTSLV3* tslv, const Bytes& expected) {
   ULONG size = 0;
   const HRESULT hr = tslv->getWriteBuf(&buffer, &size);
   FUZZ_CHECK(hr == S_OK, "getWriteBuf gave %08X", Code(hr));
-  const bool same = size == expected.size() && std::memcmp(buffer, expected.data(), size) == 0;
+  const bool same = Bytes(buffer, buffer + size) == expected;
   if (!same) {
     std::fprintf(stderr, "expected %zu bytes:\n  ", expected.size());
     PrintHex(expected);
@@ -258,17 +259,13 @@ ReadBack Date(DatePart part, std::int64_t day_number, std::int64_t second, bool 
     }
     FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE, "date load %d gave %08X", static_cast<int>(part),
                Code(hr));
-    std::int64_t day = kZeroDateDay;
-    if (part != DatePart::kTime) {
-      const std::optional<Ymd> fields = FieldsOfDayNumber(day_number);
-      FUZZ_CHECK(fields.has_value(), "saved day number %lld outside the model",
-                 static_cast<long long>(day_number));
-      day = DateDayOfFields(*fields);
-    }
-    const long double expected = day * 86400.0L + static_cast<long double>(second);
+    const std::optional<long double> expected =
+        LoadedSeconds(part != DatePart::kTime, part != DatePart::kDate, day_number, second);
+    FUZZ_CHECK(expected.has_value(), "saved day number %lld outside the model",
+               static_cast<long long>(day_number));
     const long double got = SecondsOfDate(date);
-    FUZZ_CHECK(std::fabs(got - expected) < 1e-3L, "date load %d gave %.9f, %.3Lf s from %.3Lf s",
-               static_cast<int>(part), date, got, expected);
+    FUZZ_CHECK(std::fabs(got - *expected) < 1e-3L, "date load %d gave %.9f, %.3Lf s from %.3Lf s",
+               static_cast<int>(part), date, got, *expected);
   };
 }
 
