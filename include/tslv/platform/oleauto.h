@@ -6,6 +6,7 @@
 #include <tslv/platform/types.h>
 
 constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009u);
 
 extern "C" {
 
