@@ -30,32 +30,14 @@ T DecodeInPlace(const T* value) {
 
 }  // namespace
 
-HRESULT CSSTSLV::ReadCounted(void* buffer, ULONG n, VARIANT_BOOL* end) {
-  ULONG delivered = 0;
-  HRESULT hr = main_stream_->Read(buffer, n, &delivered);
-  if (FAILED(hr)) return hr;
-  if (delivered > n) delivered = n;  // a host stream cannot make us count more than we asked
-  unread_ -= delivered;
-  if (delivered < n) *end = VARIANT_TRUE;
-  return hr;
-}
-
 template <typename T>
 HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
-  if (value == nullptr || end == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
   *value = 0;
   *end = VARIANT_FALSE;
   // Read straight into the value, so that missing trailing bytes stay zero.
-  // The read is written out here rather than shared: this is the hot path.
-  ULONG delivered = 0;
-  HRESULT hr = main_stream_->Read(value, sizeof(T), &delivered);
+  HRESULT hr = cursor_.Read(value, sizeof(T), end);
   if (FAILED(hr)) return hr;
-  if (delivered < sizeof(T)) {
-    *end = VARIANT_TRUE;
-    unread_ -= delivered;
-  } else {
-    unread_ -= sizeof(T);  // a stream that claims more than it was asked counts as sizeof(T)
-  }
   *value = DecodeInPlace(value);
   return std::is_floating_point_v<T> ? hr : S_OK;
 }
@@ -73,7 +55,7 @@ HRESULT CSSTSLV::loadDouble(DOUBLE* aVal, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadULong(ULONG* aVal, VARIANT_BOOL* vbIsEnd) {
-  if (aVal == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (aVal == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   // This width alone reports a failing read as E_FAIL, not the stream's code.
   HRESULT hr = LoadFixed(aVal, vbIsEnd);
   return FAILED(hr) ? E_FAIL : hr;
@@ -82,11 +64,11 @@ HRESULT CSSTSLV::loadULong(ULONG* aVal, VARIANT_BOOL* vbIsEnd) {
 HRESULT CSSTSLV::loadFloat(FLOAT* /*aVal*/, VARIANT_BOOL* /*vbIsEnd*/) { return E_NOTIMPL; }
 
 HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
-  if (aVal == nullptr || isEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
   BYTE first = 0;
-  HRESULT hr = ReadCounted(&first, 1, isEnd);
+  HRESULT hr = cursor_.Read(&first, 1, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
   if (!(first & kLongFormBit)) {
@@ -94,7 +76,7 @@ HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
     return S_OK;
   }
   BYTE second = 0;
-  hr = ReadCounted(&second, 1, isEnd);
+  hr = cursor_.Read(&second, 1, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;  // the first byte is consumed and dropped
   *aVal = static_cast<USHORT>(((first & 0x7F) << 8) | second);
@@ -102,11 +84,11 @@ HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
 }
 
 HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
-  if (aVal == nullptr || isEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
   BYTE bytes[4] = {};
-  HRESULT hr = ReadCounted(bytes, 2, isEnd);
+  HRESULT hr = cursor_.Read(bytes, 2, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
   if (!(bytes[0] & kLongFormBit)) {
@@ -114,7 +96,7 @@ HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
     return S_OK;
   }
   bytes[0] &= 0x7F;
-  hr = ReadCounted(bytes + 2, 2, isEnd);
+  hr = cursor_.Read(bytes + 2, 2, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
   *aVal = tslv::DecodeFixed32(bytes);
@@ -122,7 +104,7 @@ HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
 }
 
 HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
-  if (e == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (e == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *e = 0;
   *vbIsEnd = VARIANT_FALSE;
   USHORT value = 0;
@@ -132,7 +114,7 @@ HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
-  if (td == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (td == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *td = 0;
   *vbIsEnd = VARIANT_FALSE;
   ULONG value = 0;
@@ -142,7 +124,7 @@ HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
-  if (tpx == nullptr || tpy == nullptr || vbIsEnd == nullptr || !main_stream_) {
+  if (tpx == nullptr || tpy == nullptr || vbIsEnd == nullptr || !cursor_) {
     return E_UNEXPECTED;
   }
   *tpx = *tpy = 0;
@@ -162,7 +144,7 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
       vbIsEnd == nullptr) {
     return E_POINTER;
   }
-  if (!main_stream_) return E_UNEXPECTED;
+  if (!cursor_) return E_UNEXPECTED;
   *trTop = *trBottom = *trLeft = *trRight = 0;
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = S_OK;

@@ -1,7 +1,7 @@
-// The module object: what keeps the module loaded. Instances and the class
+// The module object's base: what keeps the module loaded. Instances and the class
 // object reach its lock count through one process-wide pointer.
-#ifndef TSLV_SERVER_ATL_MODULE_H_
-#define TSLV_SERVER_ATL_MODULE_H_
+#ifndef TSLV_SERVER_MODULE_OBJECT_H_
+#define TSLV_SERVER_MODULE_OBJECT_H_
 
 #include <tslv/tslv.h>
 
@@ -41,4 +41,4 @@ class CAtlModule : public _ATL_MODULE70 {
 
 extern CAtlModule* _pAtlModule;
 
-#endif  // TSLV_SERVER_ATL_MODULE_H_
+#endif  // TSLV_SERVER_MODULE_OBJECT_H_

@@ -1,4 +1,4 @@
-// Type library registration, as the platform offers it. A library is
+// Type library registration, as the module uses it (no host does). A library is
 // described by a small record of its own (name, help string, attributes)
 // instead of a loaded library object: registration needs nothing more.
 //
@@ -14,6 +14,7 @@
 #ifndef TSLV_PLATFORM_TYPELIB_H_
 #define TSLV_PLATFORM_TYPELIB_H_
 
+#include <tslv/platform/oleauto.h>
 #include <tslv/platform/types.h>
 
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
@@ -27,23 +28,21 @@ struct TLIBATTR {
   WORD wLibFlags;
 };
 
-struct TslvTypeLibrary {
+struct TypeLibraryDescription {
   LPCOLESTR name;
   LPCOLESTR help_string;  // may be null
   LPCOLESTR help_file;    // may be null
   TLIBATTR attributes;
 };
 
-constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801Cu);
-constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801Du);
 
 extern "C" {
 
 // E_INVALIDARG for a null library or path; TYPE_E_REGISTRYACCESS when the
 // registry refuses a write (what was written before stays).
-HRESULT WINAPI RegisterTypeLib(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath,
+HRESULT WINAPI RegisterTypeLib(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath,
                                LPCOLESTR szHelpDir);
-HRESULT WINAPI RegisterTypeLibForUser(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath,
+HRESULT WINAPI RegisterTypeLibForUser(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath,
                                       LPCOLESTR szHelpDir);
 
 // TYPE_E_LIBNOTREGISTERED when that locale and system kind of the version

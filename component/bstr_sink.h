@@ -1,7 +1,7 @@
 // The text sink loadBSTR reads a string into: every Write replaces the BSTR
 // it holds with a copy of the written text.
-#ifndef TSLV_CODECS_BSTR_SINK_H_
-#define TSLV_CODECS_BSTR_SINK_H_
+#ifndef TSLV_COMPONENT_BSTR_SINK_H_
+#define TSLV_COMPONENT_BSTR_SINK_H_
 
 #include <utility>
 
@@ -29,4 +29,4 @@ class InternalBSTRSequentialStream final : public ISequentialStream {
   BSTR held_ = nullptr;
 };
 
-#endif  // TSLV_CODECS_BSTR_SINK_H_
+#endif  // TSLV_COMPONENT_BSTR_SINK_H_

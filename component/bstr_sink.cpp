@@ -1,4 +1,4 @@
-#include "codecs/bstr_sink.h"
+#include "component/bstr_sink.h"
 
 HRESULT InternalBSTRSequentialStream::QueryInterface(REFIID riid, void** ppvObject) {
   if (ppvObject == nullptr) return E_POINTER;

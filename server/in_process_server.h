@@ -1,20 +1,12 @@
 // The module object of an in-process server: the module lock count, the
 // start and stop of every class, and the exports' work.
-#ifndef TSLV_SERVER_DLL_MODULE_H_
-#define TSLV_SERVER_DLL_MODULE_H_
+#ifndef TSLV_SERVER_IN_PROCESS_SERVER_H_
+#define TSLV_SERVER_IN_PROCESS_SERVER_H_
 
 #include <tslv/tslv.h>
 
-#include "server/atl_module.h"
-#include "server/module_records.h"
-
-#ifndef _WIN32
-// Why the loader calls the entry point.
-constexpr DWORD DLL_PROCESS_DETACH = 0;
-constexpr DWORD DLL_PROCESS_ATTACH = 1;
-constexpr DWORD DLL_THREAD_ATTACH = 2;
-constexpr DWORD DLL_THREAD_DETACH = 3;
-#endif
+#include "server/class_table.h"
+#include "server/module_object.h"
 
 extern CAtlComModule _AtlComModule;
 
@@ -40,4 +32,4 @@ class CAtlDllModuleT : public CAtlModule {
   }
 };
 
-#endif  // TSLV_SERVER_DLL_MODULE_H_
+#endif  // TSLV_SERVER_IN_PROCESS_SERVER_H_

@@ -1,7 +1,7 @@
 // A working buffer for one call: on the stack while it is small, on the heap
 // once it grows, and released with the buffer on every path out.
-#ifndef TSLV_CODECS_SCRATCH_BUFFER_H_
-#define TSLV_CODECS_SCRATCH_BUFFER_H_
+#ifndef TSLV_COMPONENT_SCRATCH_BUFFER_H_
+#define TSLV_COMPONENT_SCRATCH_BUFFER_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -42,4 +42,4 @@ class ScratchBuffer {
 
 }  // namespace tslv
 
-#endif  // TSLV_CODECS_SCRATCH_BUFFER_H_
+#endif  // TSLV_COMPONENT_SCRATCH_BUFFER_H_

@@ -8,11 +8,11 @@
 
 #include <tslv/tslv.h>
 
-#include "codecs/bstr_sink.h"
 #include "codecs/coding.h"
-#include "codecs/scratch_buffer.h"
 #include "codecs/utf.h"
+#include "component/bstr_sink.h"
 #include "component/csstslv.h"
+#include "component/scratch_buffer.h"
 
 namespace {
 
@@ -32,20 +32,8 @@ using Utf16Buffer = tslv::ScratchBuffer<OLECHAR, kInlineBytes>;
 static_assert(sizeof(OLECHAR) == sizeof(char16_t));
 char16_t* Utf16Units(OLECHAR* text) { return reinterpret_cast<char16_t*>(text); }
 
-// One Read; what arrives is counted against the record only when asked.
-HRESULT ReadSome(IStream* stream, BYTE* buffer, std::size_t n, std::size_t* delivered) {
-  const auto ask = static_cast<ULONG>(std::min(n, kMaxReadBytes));
-  ULONG got = 0;
-  HRESULT hr = stream->Read(buffer, ask, &got);
-  *delivered = FAILED(hr) ? 0 : std::min(got, ask);  // never more than asked for
-  return hr;
-}
-
-HRESULT SeekBy(IStream* stream, LONGLONG move) {
-  LARGE_INTEGER distance{};
-  distance.QuadPart = move;
-  return stream->Seek(distance, STREAM_SEEK_CUR, nullptr);
-}
+// What one Read asks for.
+ULONG Ask(std::size_t n) { return static_cast<ULONG>(std::min(n, kMaxReadBytes)); }
 
 // Reads the count bytes of a length-prefixed string, or what arrives of
 // them: bytes that never arrive read as 00, so only those that did are kept.
@@ -53,17 +41,17 @@ HRESULT SeekBy(IStream* stream, LONGLONG move) {
 // is read in pieces that grow with what has arrived, and the first short
 // delivery ends it, so the buffer stays within twice what arrived plus the
 // first piece. What the stream's Stat says plays no part.
-HRESULT ReadPrefixedBytes(IStream* stream, ULONG count, std::int64_t* unread, Utf8Buffer* utf8,
+HRESULT ReadPrefixedBytes(tslv::ReadCursor& cursor, ULONG count, Utf8Buffer* utf8,
                           std::size_t* length) {
   std::size_t step = std::min<std::size_t>(count, kWholeReadBytes);
   std::size_t filled = 0;
   for (;;) {
     if (!utf8->Reserve(filled + step)) return E_OUTOFMEMORY;
-    std::size_t got = 0;
-    HRESULT hr = ReadSome(stream, utf8->data() + filled, step, &got);
+    ULONG got = 0;
+    VARIANT_BOOL short_read = VARIANT_FALSE;
+    HRESULT hr = cursor.Read(utf8->data() + filled, Ask(step), &short_read, &got);
     if (FAILED(hr)) return hr;
     filled += got;
-    *unread -= static_cast<std::int64_t>(got);
     if (got < step || filled == count) break;
     step = std::min({count - filled, filled, kMaxReadBytes});
   }
@@ -77,7 +65,7 @@ HRESULT ReadPrefixedBytes(IStream* stream, ULONG count, std::int64_t* unread, Ut
 // however long it is; the bytes after the first are counted once the end is
 // found. Data that ends first leaves the stream and the count where the
 // string began.
-HRESULT ReadTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, Utf8Buffer* utf8,
+HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
                             std::size_t* length) {
   utf8->data()[0] = first;
   std::size_t filled = 1;
@@ -85,26 +73,27 @@ HRESULT ReadTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, U
     if (filled == utf8->capacity() && !utf8->Reserve(2 * filled)) {
       // As when the buffer for the whole string cannot be had: the stream is
       // back at the string's first byte, which stays counted.
-      HRESULT hr = SeekBy(stream, -static_cast<LONGLONG>(filled));
+      HRESULT hr = cursor.MoveBy(-static_cast<std::int64_t>(filled));
       return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
     BYTE* const chunk = utf8->data() + filled;
-    std::size_t got = 0;
-    HRESULT hr = ReadSome(stream, chunk, utf8->capacity() - filled, &got);
+    ULONG got = 0;
+    HRESULT hr = cursor.ReadAhead(chunk, Ask(utf8->capacity() - filled), &got);
     if (FAILED(hr)) return hr;
     filled += got;
     if (const void* zero = std::memchr(chunk, 0, got)) {
       const auto end = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8->data());
-      hr = SeekBy(stream, -static_cast<LONGLONG>(filled - end - 1));
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(filled - end - 1));
       if (FAILED(hr)) return hr;
-      *unread -= static_cast<std::int64_t>(end);  // the bytes after the first, and the 00
+      // The bytes after the first, and the 00.
+      cursor.CountReadAhead(static_cast<std::int64_t>(end));
       *length = end;
       return S_OK;
     }
     if (got == 0) {
-      hr = SeekBy(stream, -static_cast<LONGLONG>(filled));
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(filled));
       if (FAILED(hr)) return hr;
-      *unread += 1;
+      cursor.CountReadAhead(-1);  // the first byte goes back to the record
       return E_FAIL;
     }
   }
@@ -114,28 +103,29 @@ HRESULT ReadTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, U
 // time up to the 00 byte, then back to the string's first byte and the
 // whole string in one call, so that a failure leaves the stream no further
 // than the 00 byte.
-HRESULT ScanTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, Utf8Buffer* utf8,
+HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
                             std::size_t* length) {
   std::size_t scanned = 0;  // the bytes after the first, the 00 byte included
   for (BYTE byte = first; byte != 0; ++scanned) {
-    std::size_t got = 0;
-    HRESULT hr = ReadSome(stream, &byte, 1, &got);
+    ULONG got = 0;
+    HRESULT hr = cursor.ReadAhead(&byte, 1, &got);
     if (FAILED(hr)) return hr;
     if (got == 0) {
-      hr = SeekBy(stream, -static_cast<LONGLONG>(scanned + 1));
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(scanned + 1));
       if (FAILED(hr)) return hr;
-      *unread += 1;
+      cursor.CountReadAhead(-1);  // the first byte goes back to the record
       return E_FAIL;
     }
   }
   const std::size_t whole = scanned + 1;
-  HRESULT hr = SeekBy(stream, -static_cast<LONGLONG>(whole));
+  HRESULT hr = cursor.MoveBy(-static_cast<std::int64_t>(whole));
   if (FAILED(hr)) return hr;
   if (!utf8->Reserve(whole)) return E_OUTOFMEMORY;
-  std::size_t got = 0;
-  hr = ReadSome(stream, utf8->data(), whole, &got);
+  ULONG got = 0;
+  hr = cursor.ReadAhead(utf8->data(), Ask(whole), &got);
   if (FAILED(hr)) return hr;
-  *unread -= static_cast<std::int64_t>(got) - 1;  // the first byte is counted already
+  // The first byte is counted already.
+  cursor.CountReadAhead(static_cast<std::int64_t>(got) - 1);
   *length = got;
   return S_OK;
 }
@@ -169,39 +159,34 @@ HRESULT WriteEmptyText(ISequentialStream* sink) {
 }  // namespace
 
 HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
-  if (pStream == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (pStream == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
-  IStream* const stream = main_stream_.get();
+  VARIANT_BOOL short_read = VARIANT_FALSE;
   Utf8Buffer utf8;
   std::size_t length = 0;
   if (string_length_flag_) {
     BYTE prefix[4];
-    std::size_t got = 0;
-    HRESULT hr = ReadSome(stream, prefix, sizeof prefix, &got);
+    HRESULT hr = cursor_.Read(prefix, sizeof prefix, &short_read);
     if (FAILED(hr)) return hr;
-    unread_ -= static_cast<std::int64_t>(got);
-    if (got < sizeof prefix) return E_FAIL;
+    if (short_read) return E_FAIL;
     const ULONG count = tslv::DecodeFixed32(prefix);
     if (count == 0) return S_OK;  // no text at all
     if (count == 1) {
       // One byte, never looked at, stands for the empty text.
-      hr = SeekBy(stream, 1);
+      hr = cursor_.Skip(1);
       if (FAILED(hr)) return hr;
-      unread_ -= 1;
       return WriteEmptyText(pStream);
     }
-    hr = ReadPrefixedBytes(stream, count, &unread_, &utf8, &length);
+    hr = ReadPrefixedBytes(cursor_, count, &utf8, &length);
     if (FAILED(hr)) return hr;
   } else {
     BYTE first = 0;
-    std::size_t got = 0;
-    HRESULT hr = ReadSome(stream, &first, 1, &got);
+    HRESULT hr = cursor_.Read(&first, 1, &short_read);
     if (FAILED(hr)) return hr;
-    unread_ -= static_cast<std::int64_t>(got);
-    if (got == 0) return E_FAIL;
+    if (short_read) return E_FAIL;
     if (first == 0) return S_OK;  // a lone 00 byte holds no text
-    hr = main_stream_is_hosts_ ? ScanTerminatedBytes(stream, first, &unread_, &utf8, &length)
-                               : ReadTerminatedBytes(stream, first, &unread_, &utf8, &length);
+    hr = cursor_.on_hosts_stream() ? ScanTerminatedBytes(cursor_, first, &utf8, &length)
+                                   : ReadTerminatedBytes(cursor_, first, &utf8, &length);
     if (FAILED(hr)) return hr;
   }
   return WriteText(pStream, utf8.data(), length);

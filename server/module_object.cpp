@@ -1,4 +1,4 @@
-#include "server/atl_module.h"
+#include "server/module_object.h"
 
 #include "server/registrar.h"
 

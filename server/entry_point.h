@@ -1,6 +1,6 @@
 // The module's entry point and its own instance handle.
-#ifndef TSLV_SERVER_MODULE_ENTRY_H_
-#define TSLV_SERVER_MODULE_ENTRY_H_
+#ifndef TSLV_SERVER_ENTRY_POINT_H_
+#define TSLV_SERVER_ENTRY_POINT_H_
 
 #include <tslv/tslv.h>
 
@@ -17,4 +17,4 @@ void DetachProcess();
 
 }  // namespace tslv
 
-#endif  // TSLV_SERVER_MODULE_ENTRY_H_
+#endif  // TSLV_SERVER_ENTRY_POINT_H_

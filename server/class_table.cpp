@@ -1,4 +1,4 @@
-#include "server/module_records.h"
+#include "server/class_table.h"
 
 #include <atomic>
 
@@ -11,24 +11,26 @@ CAtlBaseModule::CAtlBaseModule(HINSTANCE instance) {
 
 CAtlBaseModule::~CAtlBaseModule() { m_csResource.Term(); }
 
-CAtlComModule::CAtlComModule(HINSTANCE type_library_module, _ATL_OBJMAP_ENTRY* first,
-                             _ATL_OBJMAP_ENTRY* last) {
+CAtlComModule::CAtlComModule(HINSTANCE type_library_module, _ATL_OBJMAP_ENTRY** first,
+                             _ATL_OBJMAP_ENTRY** last) {
   cbSize = 0;
   m_hInstTypeLib = type_library_module;
-  m_pObjMapFirst = first;
-  m_pObjMapLast = last;
+  m_ppAutoObjMapFirst = first;
+  m_ppAutoObjMapLast = last;
   if (SUCCEEDED(m_csObjMap.Init())) cbSize = sizeof(_ATL_COM_MODULE70);
 }
 
 void CAtlComModule::ExecuteObjectMain(bool starting) {
-  for (_ATL_OBJMAP_ENTRY* entry = m_pObjMapFirst; entry != m_pObjMapLast; ++entry) {
-    if (entry->pfnObjectMain != nullptr) entry->pfnObjectMain(starting);
+  for (_ATL_OBJMAP_ENTRY** slot = m_ppAutoObjMapFirst; slot != m_ppAutoObjMapLast; ++slot) {
+    if (*slot != nullptr && (*slot)->pfnObjectMain != nullptr) (*slot)->pfnObjectMain(starting);
   }
 }
 
 void CAtlComModule::Term() {
   if (cbSize == 0) return;
-  for (_ATL_OBJMAP_ENTRY* entry = m_pObjMapFirst; entry != m_pObjMapLast; ++entry) {
+  for (_ATL_OBJMAP_ENTRY** slot = m_ppAutoObjMapFirst; slot != m_ppAutoObjMapLast; ++slot) {
+    _ATL_OBJMAP_ENTRY* const entry = *slot;
+    if (entry == nullptr) continue;
     // From the table's own count of 1 this destroys the class object
     // without touching the module lock count.
     if (entry->pCF != nullptr) entry->pCF->Release();
@@ -42,8 +44,12 @@ HRESULT AtlComModuleGetClassObject(_ATL_COM_MODULE70* module, REFCLSID rclsid, R
                                    void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  for (_ATL_OBJMAP_ENTRY* entry = module->m_pObjMapFirst; entry != module->m_pObjMapLast; ++entry) {
-    if (entry->pfnGetClassObject == nullptr || !IsEqualCLSID(*entry->pclsid, rclsid)) continue;
+  for (_ATL_OBJMAP_ENTRY** slot = module->m_ppAutoObjMapFirst; slot != module->m_ppAutoObjMapLast;
+       ++slot) {
+    _ATL_OBJMAP_ENTRY* const entry = *slot;
+    if (entry == nullptr || entry->pfnGetClassObject == nullptr ||
+        !IsEqualCLSID(*entry->pclsid, rclsid))
+      continue;
     // The slot is written once, under the lock; readers that find it set
     // need no lock.
     std::atomic_ref<IUnknown*> cached(entry->pCF);

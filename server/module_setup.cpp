@@ -1,32 +1,15 @@
-// The class table, the module's static set-up in its fixed order, and the
-// two exports that hand out class objects and answer whether the module may
-// be unloaded. Objects defined here are built in the order they appear and
-// destroyed in reverse when the module is unloaded or the process ends.
-#include "server/tslv_module.h"
-
-#include <iterator>
+// The module's static set-up in its fixed order, and the two exports that
+// hand out class objects and answer whether the module may be unloaded.
+// Objects defined here are built in the order they appear and destroyed in
+// reverse when the module is unloaded or the process ends.
+#include "server/module_setup.h"
 
 #include <tslv/tslv.h>
 
-#include "component/csstslv.h"
 #include "server/allocation_setting.h"
-#include "server/module_entry.h"
-#include "server/registration.h"
+#include "server/entry_point.h"
 
 namespace {
-
-_ATL_OBJMAP_ENTRY class_table[] = {
-    {
-        &CLSID_TSLV,
-        &tslv::UpdateRegistryEntry,
-        &CSSTSLV::_ClassFactoryCreatorClass::CreateInstance,
-        &CSSTSLV::_CreatorClass::CreateInstance,
-        nullptr,
-        nullptr,
-        nullptr,
-        &CSSTSLV::ObjectMain,
-    },
-};
 
 // Steps of the set-up that build no object of their own.
 struct AllocationSettingReader {
@@ -42,8 +25,10 @@ struct EntryPointConnector {
 }  // namespace
 
 CAtlBaseModule _AtlBaseModule(tslv::ThisModuleInstance());
-CAtlComModule _AtlComModule(tslv::ThisModuleInstance(), std::begin(class_table),
-                            std::end(class_table));
+// The classes' entries are in the table before any of this runs: the
+// linker put them there.
+CAtlComModule _AtlComModule(tslv::ThisModuleInstance(), tslv::ClassTableFirst(),
+                            tslv::ClassTableLast());
 // Before the module object: no instance may exist before the flags that
 // initRead uses are settled.
 static const AllocationSettingReader allocation_setting_reader;
