@@ -131,6 +131,17 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // The fixed-width load shared by every integer width and the double.
   template <typename T>
   HRESULT LoadFixed(T* value, VARIANT_BOOL* end);
+  // One part of a load of several parts. Each part's own read clears the end
+  // flag it is given, so it is given one of its own: once a part came up
+  // short, the caller's flag stays set for the rest of the call.
+  template <typename T>
+  HRESULT LoadPart(HRESULT (STDMETHODCALLTYPE CSSTSLV::*load)(T*, VARIANT_BOOL*), T* value,
+                   VARIANT_BOOL* end) {
+    VARIANT_BOOL part_end = VARIANT_FALSE;
+    const HRESULT hr = (this->*load)(value, &part_end);
+    if (part_end != VARIANT_FALSE) *end = VARIANT_TRUE;
+    return hr;
+  }
   // Appends bytes to the current body: E_UNEXPECTED without one, the
   // stream's code on failure, E_OUTOFMEMORY when not all were accepted.
   HRESULT AppendToBody(const BYTE* bytes, ULONG n);

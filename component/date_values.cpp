@@ -26,11 +26,11 @@ void SetTimeFields(LONG seconds, SYSTEMTIME* fields) {
   fields->wSecond = time.second;
 }
 
-// The fields of a DATE; those a failed conversion leaves are 0.
-SYSTEMTIME FieldsOf(DATE date) {
-  SYSTEMTIME fields{};
-  VariantTimeToSystemTime(date, &fields);
-  return fields;
+// The fields of a DATE; false where the conversion refuses it (NaN, beyond
+// the years a DATE holds).
+bool FieldsOf(DATE date, SYSTEMTIME* fields) {
+  *fields = SYSTEMTIME{};
+  return VariantTimeToSystemTime(date, fields) != FALSE;
 }
 
 std::int32_t DayNumberOf(const SYSTEMTIME& fields) {
@@ -80,7 +80,7 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   HRESULT hr = loadLong(&day_number, vbIsEnd);
   if (hr != S_OK) return hr;
   LONG seconds = 0;
-  hr = loadLong(&seconds, vbIsEnd);
+  hr = LoadPart(&CSSTSLV::loadLong, &seconds, vbIsEnd);
   if (hr != S_OK) return hr;
   SetDateFields(day_number, &fields);
   SetTimeFields(seconds, &fields);
@@ -88,19 +88,26 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   return S_OK;
 }
 
+// A DATE the conversion refuses has no day or time to write: a number of
+// fields it never filled would read back as another date.
 HRESULT CSSTSLV::saveDate(DATE aDate) {
   if (!current_.body) return E_UNEXPECTED;
-  return saveLong(DayNumberOf(FieldsOf(aDate)));
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
+  return saveLong(DayNumberOf(fields));
 }
 
 HRESULT CSSTSLV::saveTime(DATE aDate) {
   if (!current_.body) return E_UNEXPECTED;
-  return saveLong(SecondsOf(FieldsOf(aDate)));
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
+  return saveLong(SecondsOf(fields));
 }
 
 HRESULT CSSTSLV::saveDateTime(DATE aDate) {
   if (!current_.body) return E_UNEXPECTED;
-  const SYSTEMTIME fields = FieldsOf(aDate);
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
   // Two writes, as two numbers; bytes of the day number that were accepted
   // stay when the seconds cannot follow, as after every other save.
   HRESULT hr = saveLong(DayNumberOf(fields));

@@ -129,9 +129,9 @@ HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
   }
   *tpx = *tpy = 0;
   *vbIsEnd = VARIANT_FALSE;
-  HRESULT hr = loadTwip(tpx, vbIsEnd);
+  HRESULT hr = LoadPart(&CSSTSLV::loadTwip, tpx, vbIsEnd);
   if (hr != S_OK) return hr;
-  return loadTwip(tpy, vbIsEnd);
+  return LoadPart(&CSSTSLV::loadTwip, tpy, vbIsEnd);
 }
 
 HRESULT CSSTSLV::loadTwipSize(LONG* tscx, LONG* tscy, VARIANT_BOOL* vbIsEnd) {
@@ -149,7 +149,7 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = S_OK;
   for (LONG* edge : {trLeft, trTop, trRight, trBottom}) {  // the order on the wire
-    hr = loadTwip(edge, vbIsEnd);
+    hr = LoadPart(&CSSTSLV::loadTwip, edge, vbIsEnd);
     if (hr != S_OK) return hr;
   }
   return hr;

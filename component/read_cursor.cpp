@@ -44,14 +44,6 @@ HRESULT StepForward(IStream* stream, std::uint64_t n) {
 
 }  // namespace
 
-HRESULT ReadCursor::ReadBlock(void* buffer, ULONG n, VARIANT_BOOL* end) {
-  ULONG got = 0;
-  HRESULT hr = stream_->Read(buffer, n, &got);
-  if (hr != S_OK) return hr;
-  Deliver(n, got, end);
-  return S_OK;
-}
-
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   ULONG got = 0;
   HRESULT hr = stream_->Read(buffer, n, &got);

@@ -146,14 +146,18 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   if (pcActual == nullptr || pBuf == nullptr) return E_POINTER;
   if (!cursor_) return E_UNEXPECTED;
   *pcActual = 0;
-  ULONG size = 0;
+  // Without the size there is no telling what to copy: a stream that holds
+  // records must not look empty.
   STATSTG stat{};
-  if (SUCCEEDED(cursor_.stream()->Stat(&stat, STATFLAG_NONAME))) {
-    size = static_cast<ULONG>(stat.cbSize.QuadPart);
+  HRESULT hr = cursor_.stream()->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) {
+    *pBuf = nullptr;
+    return hr;
   }
+  const auto size = static_cast<ULONG>(stat.cbSize.QuadPart);
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
-  HRESULT hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
+  hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
   if (FAILED(hr)) return hr;
   hr = cursor_.stream()->Seek(zero, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;

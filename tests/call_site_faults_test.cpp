@@ -355,3 +355,109 @@ TEST_F(CallSiteFaultsTest, LoadingStringsIntoAFailingOrHalfAcceptingSink) {
 }
 
 }  // namespace
+
+// The faults the tables found, each on the bytes that show it: a host
+// stream whose k-th call delivers half of what was asked for, with S_OK or
+// S_FALSE.
+struct ShortDeliveryCase {
+  const char* name;
+  const char* bytes;
+  long short_call;  // counting init's rewind as call 1
+  Fault fault;
+  std::function<void(ISTSLV3*)> check;
+};
+
+class ShortDeliveryTest : public ::testing::TestWithParam<ShortDeliveryCase> {};
+
+TEST_P(ShortDeliveryTest, IsReported) {
+  const ShortDeliveryCase& c = GetParam();
+  FaultPlan plan(c.short_call, c.fault);
+  FaultingStream host(&plan, Hex(c.bytes));
+  ISTSLV3* tslv = nullptr;
+  ASSERT_EQ(S_OK, CreateComponent(&tslv));
+  ASSERT_EQ(S_OK, tslv->init(&host));
+  c.check(tslv);
+  EXPECT_EQ(0u, tslv->Release());
+  EXPECT_EQ(0, host.refs());
+}
+
+const ShortDeliveryCase kShortDeliveries[] = {
+    // The first twip arrives cut, the second whole: the value is wrong, so
+    // the end flag set by the first read stays set.
+    {"PointKeepsItsEndFlag", "00 01 00 02", 2, Fault::kHalfOk,
+     [](ISTSLV3* t) {
+       LONG x = -1, y = -1;
+       VARIANT_BOOL end = VARIANT_FALSE;
+       EXPECT_EQ(S_OK, t->loadTwipPoint(&x, &y, &end));
+       EXPECT_EQ(VARIANT_TRUE, end);
+       EXPECT_EQ(0, x);
+       EXPECT_EQ(256, y);
+     }},
+    {"RectKeepsItsEndFlag", "00 01 00 02 00 03 00 04", 3, Fault::kHalfOk,
+     [](ISTSLV3* t) {
+       LONG top = -1, bottom = -1, left = -1, right = -1;
+       VARIANT_BOOL end = VARIANT_FALSE;
+       EXPECT_EQ(S_OK, t->loadTwipRect(&top, &bottom, &left, &right, &end));
+       EXPECT_EQ(VARIANT_TRUE, end);
+     }},
+    {"DateTimeKeepsItsEndFlag", "00 25 68 58 00 00 C1 7A", 2, Fault::kHalfOk,
+     [](ISTSLV3* t) {
+       DATE date = 0;
+       VARIANT_BOOL end = VARIANT_FALSE;
+       EXPECT_EQ(S_OK, t->loadDateTime(&date, &end));
+       EXPECT_EQ(VARIANT_TRUE, end);
+     }},
+    // A block cut short is counted as it arrived, so the next header is
+    // found where it is.
+    {"BlockCountsWhatArrived", "40 05 04 01 02 03 04 40 06 00", 5, Fault::kHalfFalse,
+     [](ISTSLV3* t) {
+       TSLVHeaderDataTag hdr{};
+       VARIANT_BOOL end = VARIANT_FALSE;
+       ASSERT_EQ(S_OK, t->loadHeader(&hdr, &end));
+       BYTE block[4] = {};
+       EXPECT_EQ(S_FALSE, t->loadBlock(block, 4, &end));
+       EXPECT_EQ(VARIANT_TRUE, end);
+       ULONG unread = 0;
+       EXPECT_EQ(S_OK, t->UnreadBytesForCurRec(&unread));
+       EXPECT_EQ(2u, unread);
+       ASSERT_EQ(S_OK, t->loadHeader(&hdr, &end));
+       EXPECT_EQ(6, hdr.recordType);
+     }},
+    // The whole string, read again after the scan found its 00 byte, comes
+    // back cut: the data ended before the 00 byte, and the stream goes back
+    // to where the string began.
+    {"TerminatedStringReadAgainCut", "48 69 00", 6, Fault::kHalfOk,
+     [](ISTSLV3* t) {
+       BSTR text = nullptr;
+       VARIANT_BOOL end = VARIANT_FALSE;
+       EXPECT_EQ(E_FAIL, t->loadBSTR(&text, &end));
+       EXPECT_EQ(nullptr, text);
+       ULONG unread = 1;
+       EXPECT_EQ(S_OK, t->UnreadBytesForCurRec(&unread));
+       EXPECT_EQ(0u, unread);
+       BYTE first = 0;
+       EXPECT_EQ(S_OK, t->loadByte(&first, &end));
+       EXPECT_EQ(0x48, first);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostStream, ShortDeliveryTest, ::testing::ValuesIn(kShortDeliveries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A text sink that takes fewer bytes than the text, with a success code:
+// the text is lost, and it is reported as every short write is.
+TEST(ShortSinkTest, GivesOutOfMemory) {
+  for (Fault fault : {Fault::kHalfOk, Fault::kHalfFalse}) {
+    SCOPED_TRACE(FaultName(fault));
+    ISTSLV3* tslv = nullptr;
+    ASSERT_EQ(S_OK, CreateComponent(&tslv));
+    std::vector<BYTE> bytes = Hex("48 69 00");
+    ASSERT_EQ(S_OK, tslv->initRead(bytes.data(), static_cast<ULONG>(bytes.size())));
+    FaultPlan plan(1, fault);
+    FaultingStream sink(&plan);
+    VARIANT_BOOL end = VARIANT_FALSE;
+    EXPECT_EQ(E_OUTOFMEMORY, tslv->loadString(&sink, &end));
+    EXPECT_EQ(3u, sink.bytes().size());
+    EXPECT_EQ(0u, tslv->Release());
+  }
+}
