@@ -351,6 +351,15 @@ void SaveBstr(ISTSLV3* tslv, WriterModel& model, FuzzInput& in, int how) {
   model.Save(bytes, nullptr);
 }
 
+HRESULT SaveBlock(ISTSLV3* tslv, WriterModel& model, Bytes bytes) {
+  BYTE none = 0;  // a block of no bytes still needs a pointer
+  const HRESULT hr =
+      tslv->saveBlock(bytes.empty() ? &none : bytes.data(), static_cast<ULONG>(bytes.size()));
+  ReadBack read_back = bytes.empty() ? nullptr : Block(bytes);
+  model.Save(bytes, std::move(read_back));
+  return hr;
+}
+
 void Run(FuzzInput& in) {
   Instance tslv;
   WriterModel model;
@@ -508,10 +517,7 @@ void Run(FuzzInput& in) {
         break;
       case 21: {
         const std::span<const std::uint8_t> block = in.Bytes(in.Byte());
-        Bytes bytes(block.begin(), block.end());
-        hr = tslv->saveBlock(bytes.empty() ? reinterpret_cast<BYTE*>(&hr) : bytes.data(),
-                             static_cast<ULONG>(bytes.size()));
-        model.Save(bytes, bytes.empty() ? nullptr : Block(bytes));
+        hr = SaveBlock(tslv.get(), model, Bytes(block.begin(), block.end()));
         break;
       }
       case 22:
@@ -521,6 +527,12 @@ void Run(FuzzInput& in) {
         hr = tslv->initWrite();
         model.Restart();
         break;
+      case 24: {
+        // A run of one byte, up to 65535 long: records of every length width.
+        const auto count = static_cast<std::size_t>(in.Number(2));
+        hr = SaveBlock(tslv.get(), model, Bytes(count, in.Byte()));
+        break;
+      }
       default:
         hr = tslv->endRecord();
         model.End();
