@@ -70,8 +70,8 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
   const char* name = kSaveNames[static_cast<int>(part)];
   if (!moment) {
     FUZZ_CHECK(hr == E_INVALIDARG && written.empty(),
-               "%s of the refused DATE %.17g gave %08X and wrote %zu bytes", name, date, Code(hr),
-               written.size());
+               name << " of the refused DATE " << Decimal(date, 17, true) << " gave " << Hex(hr)
+                    << " and wrote " << written.size() << " bytes");
     return;
   }
   Bytes expected;
@@ -79,13 +79,11 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
   if (part != Part::kTime) PutNumber(expected, static_cast<std::uint64_t>(day_number), 4);
   if (part != Part::kDate) PutNumber(expected, static_cast<std::uint64_t>(moment->second), 4);
   if (written != expected) {
-    std::fprintf(stderr, "model:\n  ");
-    PrintHex(expected);
-    std::fprintf(stderr, "%s wrote:\n  ", name);
-    PrintHex(written);
+    PrintHex("model", expected);
+    PrintHex(name, written);
   }
-  FUZZ_CHECK(hr == S_OK && written == expected, "%s of %.17g gave %08X and other bytes", name, date,
-             Code(hr));
+  FUZZ_CHECK(hr == S_OK && written == expected,
+             name << " of " << Decimal(date, 17, true) << " gave " << Hex(hr) << " and other bytes");
 
   // And back: the moment, at the day the day number names.
   Bytes copy = written;
@@ -96,8 +94,9 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
   const std::optional<long double> seconds = ExpectedSeconds(part, day_number, moment->second);
   FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE && seconds &&
                  std::fabs(SecondsOfDate(loaded) - *seconds) < 1e-3L,
-             "%s of what %s wrote gave %08X end %d, %.9f", kLoadNames[static_cast<int>(part)], name,
-             Code(hr), end, loaded);
+             (kLoadNames[static_cast<int>(part)])
+                 << " of what " << name << " wrote gave " << Hex(hr) << " end " << end << ", "
+                 << Decimal(loaded, 9, false));
 }
 
 // Loads a value from the bytes, which may be cut short, and checks the
@@ -117,9 +116,9 @@ void CheckLoad(ISTSLV3* tslv, Part part, const Bytes& bytes) {
   const std::size_t consumed = std::min(bytes.size(), needed);
   FUZZ_CHECK(hr == S_OK && end == (bytes.size() < needed ? VARIANT_TRUE : VARIANT_FALSE) &&
                  unread == static_cast<ULONG>(0 - consumed),
-             "%s over %zu bytes gave %08X end %d, the count down by %u", name, bytes.size(),
-             Code(hr), end, 0u - unread);
-  FUZZ_CHECK(std::isfinite(date), "%s gave %f", name, date);
+             name << " over " << bytes.size() << " bytes gave " << Hex(hr) << " end " << end
+                  << ", the count down by " << 0u - unread);
+  FUZZ_CHECK(std::isfinite(date), name << " gave " << date);
   // A number cut short is the bytes that arrived, the missing ones as zero.
   const auto first = static_cast<std::int32_t>(GetNumber(bytes, 4));
   const auto second = static_cast<std::int32_t>(
@@ -131,8 +130,9 @@ void CheckLoad(ISTSLV3* tslv, Part part, const Bytes& bytes) {
   const std::optional<long double> expected = ExpectedSeconds(part, day_number, seconds);
   if (!expected) return;  // fields the model does not follow
   FUZZ_CHECK(std::fabs(SecondsOfDate(date) - *expected) < 1e-3L,
-             "%s gave %.9f, %.3Lf s where the model has %.3Lf s", name, date, SecondsOfDate(date),
-             *expected);
+             name << " gave " << Decimal(date, 9, false) << ", "
+                  << Decimal(SecondsOfDate(date), 3, false) << " s where the model has "
+                  << Decimal(*expected, 3, false) << " s");
   CheckSave(tslv, part, date);
 }
 

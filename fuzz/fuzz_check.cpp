@@ -1,8 +1,7 @@
 #include "fuzz/fuzz_check.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace tslv::fuzz {
 namespace {
@@ -14,22 +13,19 @@ std::span<const std::uint8_t> g_input;
 CurrentInput::CurrentInput(const std::uint8_t* data, std::size_t size) { g_input = {data, size}; }
 CurrentInput::~CurrentInput() { g_input = {}; }
 
-void PrintHex(std::span<const std::uint8_t> bytes) {
+void PrintHex(const char* title, std::span<const std::uint8_t> bytes) {
+  std::cerr << title << " (" << bytes.size() << " bytes, hex):\n ";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::fprintf(stderr, "%s%02X", i == 0 ? "" : (i % 32 == 0 ? "\n  " : " "), bytes[i]);
+    std::cerr << (i != 0 && i % 32 == 0 ? "\n  " : " ") << Hex(bytes[i]);
   }
-  std::fprintf(stderr, "\n");
+  std::cerr << "\n";
 }
 
-void Fail(const char* file, int line, const char* condition, const char* format, ...) {
-  std::fprintf(stderr, "\n%s:%d: check failed: %s\n  ", file, line, condition);
-  std::va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fprintf(stderr, "\nreproducer (%zu bytes, hex):\n  ", g_input.size());
-  PrintHex(g_input);
-  std::fflush(stderr);
+void Fail(const char* file, int line, const char* condition, const std::string& what) {
+  std::cerr << "\n"
+            << file << ":" << line << ": check failed: " << condition << "\n  " << what << "\n";
+  PrintHex("reproducer", g_input);
+  std::cerr.flush();
   std::abort();
 }
 

@@ -9,7 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iomanip>
 #include <span>
+#include <sstream>
+#include <string>
+#include <type_traits>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -24,11 +28,30 @@ class CurrentInput {
   CurrentInput& operator=(const CurrentInput&) = delete;
 };
 
-[[noreturn]] void Fail(const char* file, int line, const char* condition, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+[[noreturn]] void Fail(const char* file, int line, const char* condition, const std::string& what);
 
-// The bytes as the seed files write them: two hex digits a byte.
-void PrintHex(std::span<const std::uint8_t> bytes);
+// The bytes as the seed files write them, two hex digits a byte, on the
+// standard error after a title.
+void PrintHex(const char* title, std::span<const std::uint8_t> bytes);
+
+// A number in hex, all its digits: result codes, bit patterns.
+template <typename T>
+std::string Hex(T value) {
+  std::ostringstream out;
+  out << std::hex << std::uppercase << std::setfill('0') << std::setw(2 * sizeof(T))
+      << static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
+  return out.str();
+}
+
+// A floating-point number with `digits` significant digits (or, not
+// `general`, that many after the point).
+template <typename T>
+std::string Decimal(T value, int digits, bool general) {
+  std::ostringstream out;
+  if (!general) out << std::fixed;
+  out << std::setprecision(digits) << value;
+  return out.str();
+}
 
 // Takes the input apart from its front. Past its end every read gives zeros
 // and empty spans, so any input is a whole program for a target.
@@ -62,9 +85,15 @@ class FuzzInput {
 
 }  // namespace tslv::fuzz
 
-#define FUZZ_CHECK(condition, ...)                                                     \
-  do {                                                                                 \
-    if (!(condition)) ::tslv::fuzz::Fail(__FILE__, __LINE__, #condition, __VA_ARGS__); \
+// FUZZ_CHECK(condition, what << "streamed" << values): the message is made
+// only when the check fails.
+#define FUZZ_CHECK(condition, what)                                              \
+  do {                                                                           \
+    if (!(condition)) {                                                          \
+      std::ostringstream fuzz_check_what;                                        \
+      fuzz_check_what << what;                                                   \
+      ::tslv::fuzz::Fail(__FILE__, __LINE__, #condition, fuzz_check_what.str()); \
+    }                                                                            \
   } while (false)
 
 #endif  // TSLV_FUZZ_FUZZ_CHECK_H_

@@ -18,14 +18,14 @@ class Instance {
     IClassFactory* factory = nullptr;
     HRESULT hr =
         DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    FUZZ_CHECK(hr == S_OK, "DllGetClassObject gave %08X", Code(hr));
+    FUZZ_CHECK(hr == S_OK, "DllGetClassObject gave " << Hex(hr));
     hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv_));
     factory->Release();
-    FUZZ_CHECK(hr == S_OK, "CreateInstance gave %08X", Code(hr));
+    FUZZ_CHECK(hr == S_OK, "CreateInstance gave " << Hex(hr));
   }
   ~Instance() {
     const ULONG left = tslv_->Release();
-    FUZZ_CHECK(left == 0, "the instance keeps %u references", left);
+    FUZZ_CHECK(left == 0, "the instance keeps " << left << " references");
   }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;

@@ -122,8 +122,8 @@ class ReaderRun {
     ULONG unread = 0;
     const HRESULT hr = tslv_->UnreadBytesForCurRec(&unread);
     FUZZ_CHECK(hr == S_OK && unread == static_cast<ULONG>(model_.unread()),
-               "after %s the unread count is %u, the model's %u", after, unread,
-               static_cast<ULONG>(model_.unread()));
+               "after " << after << " the unread count is " << unread << ", the model's "
+                        << (static_cast<ULONG>(model_.unread())));
   }
   ReaderModel& model() { return model_; }
 
@@ -139,9 +139,9 @@ class ReaderRun {
     std::memcpy(&got, &value, sizeof(T));
     FUZZ_CHECK(hr == S_OK && end == (bytes.size() < sizeof(T) ? VARIANT_TRUE : VARIANT_FALSE) &&
                    got == bits,
-               "%s gave %08X end %d value %llx; the model %zu bytes, %llx", name, Code(hr), end,
-               static_cast<unsigned long long>(got), bytes.size(),
-               static_cast<unsigned long long>(bits));
+               name << " gave " << Hex(hr) << " end " << end << " value "
+                    << Hex(static_cast<unsigned long long>(got)) << "; the model " << bytes.size()
+                    << " bytes, " << Hex(static_cast<unsigned long long>(bits)));
   }
 
   // A compact value of 8/16 (`wide` false) or 16/32 bits, as the model reads it.
@@ -171,11 +171,11 @@ class ReaderRun {
     bool model_end = false;
     for (int i = 0; i < count; ++i) {
       const LONG expected = model_end ? 0 : static_cast<LONG>(ModelCompact(true, &model_end));
-      FUZZ_CHECK(got[i] == expected, "%s: component %d is %d, the model's %d", name, i, got[i],
-                 expected);
+      FUZZ_CHECK(got[i] == expected,
+                 name << ": component " << i << " is " << got[i] << ", the model's " << expected);
     }
     FUZZ_CHECK(hr == S_OK && end == (model_end ? VARIANT_TRUE : VARIANT_FALSE),
-               "%s gave %08X end %d", name, Code(hr), end);
+               name << " gave " << Hex(hr) << " end " << end);
   }
 
   void DateLoad(int part, HRESULT hr, VARIANT_BOOL end, DATE date) {
@@ -185,14 +185,15 @@ class ReaderRun {
     const auto second = part == 2 ? model_.Take(4) : std::span<const std::uint8_t>();
     const bool cut = first.size() < 4 || (part == 2 && second.size() < 4);
     FUZZ_CHECK(hr == S_OK && end == (cut ? VARIANT_TRUE : VARIANT_FALSE),
-               "date load %d gave %08X end %d", part, Code(hr), end);
+               "date load " << part << " gave " << Hex(hr) << " end " << end);
     const auto day_number = static_cast<std::int32_t>(GetNumber(first, 4));
     const auto seconds = static_cast<std::int32_t>(GetNumber(part == 2 ? second : first, 4));
     const std::optional<long double> expected =
         LoadedSeconds(has_date, has_time, day_number, seconds);
     if (expected) {
       FUZZ_CHECK(std::fabs(SecondsOfDate(date) - *expected) < 1e-3L,
-                 "date load %d gave %.9f where the model has %.3Lf s", part, date, *expected);
+                 "date load " << part << " gave " << Decimal(date, 9, false)
+                              << " where the model has " << Decimal(*expected, 3, false) << " s");
     }
   }
 
@@ -241,12 +242,12 @@ class ReaderRun {
 
   void CheckString(const char* name, HRESULT hr, VARIANT_BOOL end, bool none,
                    const std::u16string& text, const ModelString& expected) {
-    FUZZ_CHECK(hr == expected.hr && end == VARIANT_FALSE, "%s gave %08X end %d, the model %08X",
-               name, Code(hr), end, Code(expected.hr));
+    FUZZ_CHECK(hr == expected.hr && end == VARIANT_FALSE,
+               name << " gave " << Hex(hr) << " end " << end << ", the model " << Hex(expected.hr));
     if (FAILED(hr)) return;
     FUZZ_CHECK(none == expected.none && text == expected.text,
-               "%s gave %s%zu units, the model %s%zu", name, none ? "no text, " : "", text.size(),
-               expected.none ? "no text, " : "", expected.text.size());
+               name << " gave " << (none ? "no text, " : "") << text.size() << " units, the model "
+                    << (expected.none ? "no text, " : "") << expected.text.size());
   }
 
   void Variant(std::uint8_t which);
@@ -267,12 +268,13 @@ void ReaderRun::Variant(std::uint8_t which) {
   VARIANT v;
   std::memset(&v, 0xA5, sizeof v);
   v.vt = vt;
-  BSTR old = SysAllocString(u"old");
+  const OLECHAR kOld[] = {'o', 'l', 'd', 0};
+  BSTR old = SysAllocString(kOld);
   if (vt == VT_BSTR) v.bstrVal = old;
   VARIANT before = v;
   VARIANT_BOOL end = VARIANT_TRUE;
   const HRESULT hr = tslv_->load(&v, &end);
-  FUZZ_CHECK(v.vt == vt, "load changed the tag %u to %u", vt, v.vt);
+  FUZZ_CHECK(v.vt == vt, "load changed the tag " << vt << " to " << v.vt);
   switch (vt) {
     case VT_I2:
     case VT_UI2:
@@ -292,12 +294,13 @@ void ReaderRun::Variant(std::uint8_t which) {
       const std::uint64_t expected = GetNumber(bytes, static_cast<int>(size));
       FUZZ_CHECK(hr == S_OK && end == (bytes.size() < size ? VARIANT_TRUE : VARIANT_FALSE) &&
                      got == expected,
-                 "load of tag %u gave %08X end %d value %llx, the model %llx", vt, Code(hr), end,
-                 static_cast<unsigned long long>(got), static_cast<unsigned long long>(expected));
+                 "load of tag " << vt << " gave " << Hex(hr) << " end " << end << " value "
+                                << Hex(static_cast<unsigned long long>(got)) << ", the model "
+                                << Hex(static_cast<unsigned long long>(expected)));
       FUZZ_CHECK(std::memcmp(reinterpret_cast<const char*>(&v.llVal) + size,
                              reinterpret_cast<const char*>(&before.llVal) + size,
                              sizeof v.llVal - size) == 0,
-                 "load of tag %u wrote past its member", vt);
+                 "load of tag " << vt << " wrote past its member");
       break;
     }
     case VT_DATE:
@@ -309,8 +312,8 @@ void ReaderRun::Variant(std::uint8_t which) {
         CheckString("load of VT_BSTR", hr, end, v.bstrVal == nullptr, TextOf(v.bstrVal), expected);
         SysFreeString(v.bstrVal);
       } else {
-        FUZZ_CHECK(hr == expected.hr && v.bstrVal == old, "a failed load of VT_BSTR gave %08X",
-                   Code(hr));
+        FUZZ_CHECK(hr == expected.hr && v.bstrVal == old,
+                   "a failed load of VT_BSTR gave " << Hex(hr));
       }
       break;
     }
@@ -318,7 +321,7 @@ void ReaderRun::Variant(std::uint8_t which) {
       // VT_R4 has no wire form; every other tag is unsupported. Nothing changes.
       FUZZ_CHECK(hr == (vt == VT_R4 ? E_NOTIMPL : E_UNEXPECTED) && end == VARIANT_TRUE &&
                      std::memcmp(&v, &before, sizeof v) == 0,
-                 "load of tag %u gave %08X", vt, Code(hr));
+                 "load of tag " << vt << " gave " << Hex(hr));
       break;
   }
   SysFreeString(old);
@@ -334,7 +337,7 @@ void ReaderRun::Call(std::uint8_t op) {
       const HRESULT hr = tslv_->loadHeader(&hdr, &end);
       const std::int64_t unread = model_.unread();
       if (!model_.StepOverRecord()) {
-        FUZZ_CHECK(FAILED(hr), "loadHeader moved before the start and gave %08X", Code(hr));
+        FUZZ_CHECK(FAILED(hr), "loadHeader moved before the start and gave " << Hex(hr));
         model_.SetUnread(unread);
         return;
       }
@@ -343,11 +346,12 @@ void ReaderRun::Call(std::uint8_t op) {
       model_.SetUnread(expected.byteValueLength);
       FUZZ_CHECK(hr == S_OK && end == (model_end ? VARIANT_TRUE : VARIANT_FALSE) &&
                      std::memcmp(&hdr, &expected, sizeof hdr) == 0,
-                 "loadHeader gave %08X end %d type %u schema %u length %u header %u; the model "
-                 "end %d type %u schema %u length %u header %u",
-                 Code(hr), end, hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength,
-                 model_end, expected.recordType, expected.schema, expected.byteValueLength,
-                 expected.headerLength);
+                 "loadHeader gave " << Hex(hr) << " end " << end << " type " << hdr.recordType
+                                    << " schema " << hdr.schema << " length " << hdr.byteValueLength
+                                    << " header " << hdr.headerLength << "; the model end "
+                                    << model_end << " type " << expected.recordType << " schema "
+                                    << expected.schema << " length " << expected.byteValueLength
+                                    << " header " << expected.headerLength);
       return;
     }
     case 1: {
@@ -358,11 +362,12 @@ void ReaderRun::Call(std::uint8_t op) {
       const bool model_end = model_.ReadHeader(&expected);
       FUZZ_CHECK(hr == S_OK && end == (model_end ? VARIANT_TRUE : VARIANT_FALSE) &&
                      std::memcmp(&hdr, &expected, sizeof hdr) == 0,
-                 "readHeader gave %08X end %d type %u schema %u length %u header %u; the model "
-                 "end %d type %u schema %u length %u header %u",
-                 Code(hr), end, hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength,
-                 model_end, expected.recordType, expected.schema, expected.byteValueLength,
-                 expected.headerLength);
+                 "readHeader gave " << Hex(hr) << " end " << end << " type " << hdr.recordType
+                                    << " schema " << hdr.schema << " length " << hdr.byteValueLength
+                                    << " header " << hdr.headerLength << "; the model end "
+                                    << model_end << " type " << expected.recordType << " schema "
+                                    << expected.schema << " length " << expected.byteValueLength
+                                    << " header " << expected.headerLength);
       return;
     }
     case 2:
@@ -385,7 +390,7 @@ void ReaderRun::Call(std::uint8_t op) {
       FLOAT value = 1.5f;
       end = 7;
       const HRESULT hr = tslv_->loadFloat(&value, &end);
-      FUZZ_CHECK(hr == E_NOTIMPL && value == 1.5f && end == 7, "loadFloat gave %08X", Code(hr));
+      FUZZ_CHECK(hr == E_NOTIMPL && value == 1.5f && end == 7, "loadFloat gave " << Hex(hr));
       return;
     }
     case 11:
@@ -398,8 +403,8 @@ void ReaderRun::Call(std::uint8_t op) {
       bool model_end = false;
       const auto expected = static_cast<INT>(ModelCompact(false, &model_end));
       FUZZ_CHECK(hr == S_OK && end == (model_end ? VARIANT_TRUE : VARIANT_FALSE) && got == expected,
-                 "8/16 load %d gave %08X end %d value %d, the model %d", op & 0x1F, Code(hr), end,
-                 got, expected);
+                 "8/16 load " << (op & 0x1F) << " gave " << Hex(hr) << " end " << end << " value "
+                              << got << ", the model " << expected);
       return;
     }
     case 12:
@@ -480,8 +485,8 @@ void ReaderRun::Call(std::uint8_t op) {
       bool same = std::equal(bytes.begin(), bytes.end(), block);
       for (std::size_t i = bytes.size(); i < sizeof block; ++i) same &= block[i] == 0x5A;
       FUZZ_CHECK(hr == S_OK && end == (bytes.size() < size ? VARIANT_TRUE : VARIANT_FALSE) && same,
-                 "loadBlock of %u gave %08X end %d; the model %zu bytes", size, Code(hr), end,
-                 bytes.size());
+                 "loadBlock of " << size << " gave " << Hex(hr) << " end " << end << "; the model "
+                                 << bytes.size() << " bytes");
       return;
     }
     case 25: {
@@ -490,23 +495,23 @@ void ReaderRun::Call(std::uint8_t op) {
       const HRESULT hr = tslv_->seek(move);
       if (model_.Move(move)) {
         model_.SetUnread(0);
-        FUZZ_CHECK(hr == S_OK, "seek(%d) gave %08X", move, Code(hr));
+        FUZZ_CHECK(hr == S_OK, "seek(" << move << ") gave " << Hex(hr));
       } else {
-        FUZZ_CHECK(hr == E_FAIL, "seek(%d) before the start gave %08X", move, Code(hr));
+        FUZZ_CHECK(hr == E_FAIL, "seek(" << move << ") before the start gave " << Hex(hr));
       }
       return;
     }
     case 26: {
       const HRESULT hr = tslv_->reset();
       model_.Restart();
-      FUZZ_CHECK(hr == S_OK, "reset gave %08X", Code(hr));
+      FUZZ_CHECK(hr == S_OK, "reset gave " << Hex(hr));
       return;
     }
     case 27: {
       ULONG size = 0;
       const HRESULT hr = tslv_->Size(&size);
-      FUZZ_CHECK(hr == S_OK && size == model_.size(), "Size gave %08X and %u of %zu bytes",
-                 Code(hr), size, model_.size());
+      FUZZ_CHECK(hr == S_OK && size == model_.size(),
+                 "Size gave " << Hex(hr) << " and " << size << " of " << model_.size() << " bytes");
       return;
     }
     default:
@@ -522,7 +527,7 @@ struct OpenData {
   ~OpenData() {
     if (stream != nullptr) {
       const ULONG left = stream->Release();
-      FUZZ_CHECK(left == 0, "the instance keeps %u references to the host's stream", left);
+      FUZZ_CHECK(left == 0, "the instance keeps " << left << " references to the host's stream");
     }
     if (block != nullptr) GlobalFree(block);
   }
@@ -572,14 +577,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OpenData held;
   Instance tslv;
   HRESULT hr = Open(tslv.get(), mode, bytes, &held);
-  FUZZ_CHECK(hr == S_OK, "opening the data gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK, "opening the data gave " << Hex(hr));
   ReaderRun run(tslv.get(), bytes);
   for (std::uint8_t call : calls) {
     if ((call & 0x1F) == 29) {
       // Opened again: the position and the count start over, the string
       // form stays as the last header left it.
       hr = Open(tslv.get(), mode, bytes, &held);
-      FUZZ_CHECK(hr == S_OK, "opening the data again gave %08X", Code(hr));
+      FUZZ_CHECK(hr == S_OK, "opening the data again gave " << Hex(hr));
       run.model().Restart();
     } else if ((call & 0x1F) == 28) {
       run.CheckUnread("UnreadBytesForCurRec");

@@ -66,7 +66,7 @@ void DumpKey(HKEY key, const std::string& path, std::vector<std::string>* out) {
     DWORD size = sizeof data;
     const LSTATUS status = RegEnumValueW(key, i, name, &name_count, nullptr, &type, data, &size);
     if (status == ERROR_NO_MORE_ITEMS) break;
-    FUZZ_CHECK(status == ERROR_SUCCESS, "RegEnumValueW gave %d", status);
+    FUZZ_CHECK(status == ERROR_SUCCESS, "RegEnumValueW gave " << status);
     std::string line =
         path + "|" + Printable({name, name_count}) + "=" + std::to_string(type) + ":";
     for (DWORD b = 0; b < size; ++b) line += std::to_string(data[b]) + ".";
@@ -76,7 +76,7 @@ void DumpKey(HKEY key, const std::string& path, std::vector<std::string>* out) {
     DWORD count = sizeof name / sizeof name[0];
     const LSTATUS status = RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
-    FUZZ_CHECK(status == ERROR_SUCCESS, "RegEnumKeyExW gave %d", status);
+    FUZZ_CHECK(status == ERROR_SUCCESS, "RegEnumKeyExW gave " << status);
     const std::u16string child_name(name, count);
     const std::string child_path = path + "\\" + Printable(child_name);
     out->push_back(child_path);
@@ -130,8 +130,8 @@ void Check(FuzzInput& in) {
     for (int n = in.Byte() % 64; n > 0 && !in.empty(); --n)
       value.push_back(static_cast<char16_t>(in.Number(2)));
     const HRESULT hr = registrar.AddReplacement(name, value);
-    FUZZ_CHECK(hr == (name.empty() ? E_INVALIDARG : S_OK), "AddReplacement gave %08X",
-               static_cast<unsigned>(hr));
+    FUZZ_CHECK(hr == (name.empty() ? E_INVALIDARG : S_OK),
+               "AddReplacement gave " << Hex(static_cast<unsigned>(hr)));
   }
   const bool utf16 = in.Byte() & 1;
   const ScriptRun script(registrar, utf16, in.Rest());
@@ -139,24 +139,25 @@ void Check(FuzzInput& in) {
   const HRESULT registered = script.Run(true);
   const std::vector<std::string> once = Dump();
   if (registered == Registrar::kSyntaxError) {
-    FUZZ_CHECK(once.empty(), "a script that cannot be read wrote %zu entries", once.size());
+    FUZZ_CHECK(once.empty(), "a script that cannot be read wrote " << once.size() << " entries");
   }
   if (SUCCEEDED(registered)) {
     const HRESULT again = script.Run(true);
-    FUZZ_CHECK(SUCCEEDED(again), "registering again gave %08X", static_cast<unsigned>(again));
+    FUZZ_CHECK(SUCCEEDED(again), "registering again gave " << Hex(static_cast<unsigned>(again)));
     const std::vector<std::string> twice = Dump();
-    FUZZ_CHECK(twice == once, "registering twice left %zu entries, once %zu", twice.size(),
-               once.size());
+    FUZZ_CHECK(twice == once,
+               "registering twice left " << twice.size() << " entries, once " << once.size());
   }
   const HRESULT unregistered = script.Run(false);
   FUZZ_CHECK((registered == Registrar::kSyntaxError) == (unregistered == Registrar::kSyntaxError),
-             "registering gave %08X, unregistering %08X", static_cast<unsigned>(registered),
-             static_cast<unsigned>(unregistered));
+             "registering gave " << Hex(static_cast<unsigned>(registered)) << ", unregistering "
+                                 << Hex(static_cast<unsigned>(unregistered)));
   if (SUCCEEDED(unregistered)) {
     const std::vector<std::string> removed = Dump();
     const HRESULT again = script.Run(false);
-    FUZZ_CHECK(SUCCEEDED(again) && Dump() == removed,
-               "unregistering again gave %08X or changed the store", static_cast<unsigned>(again));
+    FUZZ_CHECK(SUCCEEDED(again) && Dump() == removed, "unregistering again gave "
+                                                          << Hex(static_cast<unsigned>(again))
+                                                          << " or changed the store");
   }
 }
 

@@ -4,9 +4,9 @@
 // input as hex.
 //
 //   fuzz_reader_replay fuzz/seeds/reader.hex [corpus-folder|input-file]...
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ bool RunFile(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SEEDS.hex|INPUT|FOLDER...\n", argv[0]);
+    std::cerr << "usage: " << argv[0] << " SEEDS.hex|INPUT|FOLDER...\n";
     return 2;
   }
   std::size_t inputs = 0;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       std::vector<tslv::fuzz::Seed> seeds;
       std::string error;
       if (!tslv::fuzz::ReadSeedFile(path.string(), &seeds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::cerr << error << "\n";
         return 2;
       }
       for (const tslv::fuzz::Seed& seed : seeds) {
@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
     } else if (RunFile(path)) {
       ++inputs;
     } else {
-      std::fprintf(stderr, "%s: cannot be read\n", argv[i]);
+      std::cerr << argv[i] << ": cannot be read\n";
       return 2;
     }
   }
-  std::printf("%zu inputs ran clean\n", inputs);
+  std::cout << inputs << " inputs ran clean\n";
   return 0;
 }

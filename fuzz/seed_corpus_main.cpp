@@ -2,9 +2,9 @@
 // a file, for libFuzzer to start from.
 //
 //   fuzz_seed_corpus OUT-FOLDER fuzz/seeds/reader.hex...
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT-FOLDER SEEDS.hex...\n", argv[0]);
+    std::cerr << "usage: " << argv[0] << " OUT-FOLDER SEEDS.hex...\n";
     return 2;
   }
   const std::filesystem::path folder(argv[1]);
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::vector<tslv::fuzz::Seed> seeds;
     std::string error;
     if (!tslv::fuzz::ReadSeedFile(argv[i], &seeds, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::cerr << error << "\n";
       return 2;
     }
     for (const tslv::fuzz::Seed& seed : seeds) {
@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
       out.write(reinterpret_cast<const char*>(seed.bytes.data()),
                 static_cast<std::streamsize>(seed.bytes.size()));
       if (!out) {
-        std::fprintf(stderr, "%s: cannot be written\n", (folder / seed.name).c_str());
+        std::cerr << (folder / seed.name).string() << ": cannot be written\n";
         return 1;
       }
       ++written;
     }
   }
-  std::printf("%d seeds in %s\n", written, folder.c_str());
+  std::cout << written << " seeds in " << folder.string() << "\n";
   return 0;
 }

@@ -47,7 +47,7 @@ Loaded LoadString(ISTSLV3* tslv, bool into_sink) {
   STATSTG stat{};
   sink->Stat(&stat, STATFLAG_NONAME);
   const auto bytes = static_cast<std::size_t>(stat.cbSize.QuadPart);
-  FUZZ_CHECK(bytes % 2 == 0, "the sink got %zu bytes", bytes);
+  FUZZ_CHECK(bytes % 2 == 0, "the sink got " << bytes << " bytes");
   loaded.none = bytes == 0;
   loaded.text.resize(bytes / 2);
   LARGE_INTEGER start{};
@@ -65,15 +65,15 @@ Loaded LoadString(ISTSLV3* tslv, bool into_sink) {
 void Open(ISTSLV3* tslv, Bytes data) {
   const HRESULT hr = tslv->initRead(data.empty() ? reinterpret_cast<BYTE*>(&data) : data.data(),
                                     static_cast<ULONG>(data.size()));
-  FUZZ_CHECK(hr == S_OK, "initRead gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK, "initRead gave " << Hex(hr));
 }
 
 // The unread count after `consumed` bytes of a record whose length is 0.
 void CheckConsumed(ISTSLV3* tslv, std::size_t consumed, const char* form) {
   ULONG unread = 0;
   tslv->UnreadBytesForCurRec(&unread);
-  FUZZ_CHECK(unread == static_cast<ULONG>(0 - consumed), "%s: the count fell by %u, not %zu", form,
-             0u - unread, consumed);
+  FUZZ_CHECK(unread == static_cast<ULONG>(0 - consumed),
+             form << ": the count fell by " << 0u - unread << ", not " << consumed);
 }
 
 // The byte after the string is the next to be read.
@@ -84,17 +84,16 @@ void CheckNext(ISTSLV3* tslv, const Bytes& data, std::size_t at, const char* for
   const bool expected_end = at >= data.size();
   FUZZ_CHECK(
       end == (expected_end ? VARIANT_TRUE : VARIANT_FALSE) && (expected_end || next == data[at]),
-      "%s: the next load does not begin at byte %zu", form, at);
+      form << ": the next load does not begin at byte " << at);
 }
 
 void CheckText(const Loaded& loaded, HRESULT hr, bool none, const std::u16string& text,
                const char* form) {
-  FUZZ_CHECK(loaded.hr == hr && loaded.end == VARIANT_FALSE, "%s gave %08X end %d, not %08X", form,
-             Code(loaded.hr), loaded.end, Code(hr));
+  FUZZ_CHECK(loaded.hr == hr && loaded.end == VARIANT_FALSE,
+             form << " gave " << Hex(loaded.hr) << " end " << loaded.end << ", not " << Hex(hr));
   FUZZ_CHECK(loaded.none == none && loaded.text == text,
-             "%s gave %s%zu units where the table gives %s%zu", form,
-             loaded.none ? "no text, " : "", loaded.text.size(), none ? "no text, " : "",
-             text.size());
+             form << " gave " << (loaded.none ? "no text, " : "") << loaded.text.size()
+                  << " units where the table gives " << (none ? "no text, " : "") << text.size());
 }
 
 void LoadTerminated(const Bytes& bytes, bool into_sink) {
@@ -105,8 +104,8 @@ void LoadTerminated(const Bytes& bytes, bool into_sink) {
   const auto zero = std::find(bytes.begin(), bytes.end(), 0);
   if (bytes.empty() || zero == bytes.end()) {
     // Cut off before its 00 byte: a failure, and nothing consumed.
-    FUZZ_CHECK(loaded.hr == E_FAIL && loaded.none, "%s without its 00 byte gave %08X", form,
-               Code(loaded.hr));
+    FUZZ_CHECK(loaded.hr == E_FAIL && loaded.none,
+               form << " without its 00 byte gave " << Hex(loaded.hr));
     CheckConsumed(tslv.get(), 0, form);
     CheckNext(tslv.get(), bytes, 0, form);
     return;
@@ -157,7 +156,7 @@ void SaveAndLoad(const std::u16string& units, bool into_sink) {
                                 static_cast<UINT>(units.size()));
   const HRESULT hr = tslv->saveBSTR(text);
   SysFreeString(text);
-  FUZZ_CHECK(hr == S_OK && tslv->endRecord() == S_OK, "saveBSTR gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK && tslv->endRecord() == S_OK, "saveBSTR gave " << Hex(hr));
   BYTE* buffer = nullptr;
   ULONG size = 0;
   FUZZ_CHECK(tslv->getWriteBuf(&buffer, &size) == S_OK, "no buffer");
@@ -169,12 +168,11 @@ void SaveAndLoad(const std::u16string& units, bool into_sink) {
   Bytes expected = ModelHeader(1, kModelDefaultSchema, static_cast<std::uint32_t>(body.size()));
   expected.insert(expected.end(), body.begin(), body.end());
   if (written != expected) {
-    std::fprintf(stderr, "model:\n  ");
-    PrintHex(expected);
-    std::fprintf(stderr, "saveBSTR wrote:\n  ");
-    PrintHex(written);
+    PrintHex("model", expected);
+    PrintHex("saveBSTR wrote", written);
   }
-  FUZZ_CHECK(written == expected, "saveBSTR of %zu units differs from the model", units.size());
+  FUZZ_CHECK(written == expected,
+             "saveBSTR of " << units.size() << " units differs from the model");
 
   // Each NUL unit ends a terminated string: the text reads back in pieces.
   Open(tslv.get(), written);
@@ -190,7 +188,7 @@ void SaveAndLoad(const std::u16string& units, bool into_sink) {
   }
   ULONG unread = 1;
   tslv->UnreadBytesForCurRec(&unread);
-  FUZZ_CHECK(unread == 0, "%u bytes of the saved string left unread", unread);
+  FUZZ_CHECK(unread == 0, unread << " bytes of the saved string left unread");
 }
 
 }  // namespace

@@ -97,13 +97,11 @@ void CheckBuffer(ISTSLV3* tslv, const Bytes& expected) {
   BYTE* buffer = nullptr;
   ULONG size = 0;
   const HRESULT hr = tslv->getWriteBuf(&buffer, &size);
-  FUZZ_CHECK(hr == S_OK, "getWriteBuf gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK, "getWriteBuf gave " << Hex(hr));
   const bool same = Bytes(buffer, buffer + size) == expected;
   if (!same) {
-    std::fprintf(stderr, "expected %zu bytes:\n  ", expected.size());
-    PrintHex(expected);
-    std::fprintf(stderr, "getWriteBuf gave %u bytes:\n  ", size);
-    PrintHex({buffer, size});
+    PrintHex("model", expected);
+    PrintHex("getWriteBuf gave", {buffer, size});
   }
   CoTaskMemFree(buffer);
   FUZZ_CHECK(same, "the buffer differs from the model's bytes");
@@ -112,8 +110,9 @@ void CheckBuffer(ISTSLV3* tslv, const Bytes& expected) {
 template <typename T>
 void CheckLoaded(const char* load, HRESULT hr, VARIANT_BOOL end, T value, T expected) {
   FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE && value == expected,
-             "%s gave %08X, end %d, %lld where %lld was saved", load, Code(hr), end,
-             static_cast<long long>(value), static_cast<long long>(expected));
+             load << " gave " << Hex(hr) << ", end " << end << ", "
+                  << (static_cast<long long>(value)) << " where "
+                  << (static_cast<long long>(expected)) << " was saved");
 }
 
 // A typed load read back as saved, or through load() of a VARIANT.
@@ -195,7 +194,7 @@ ReadBack Text(std::u16string expected, int how) {
       sink->Stat(&stat, STATFLAG_NONAME);
       const auto bytes = static_cast<std::size_t>(stat.cbSize.QuadPart);
       none = bytes == 0;
-      FUZZ_CHECK(bytes % 2 == 0, "the sink got %zu bytes", bytes);
+      FUZZ_CHECK(bytes % 2 == 0, "the sink got " << bytes << " bytes");
       std::u16string units(bytes / 2, u'\0');
       LARGE_INTEGER start{};
       sink->Seek(start, STREAM_SEEK_SET, nullptr);
@@ -222,10 +221,10 @@ ReadBack Text(std::u16string expected, int how) {
       if (text != nullptr) got.assign(text, text + SysStringLen(text));
       SysFreeString(text);
     }
-    FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE, "string load %d gave %08X", how, Code(hr));
+    FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE, "string load " << how << " gave " << Hex(hr));
     FUZZ_CHECK(none == expected.empty() && got == expected,
-               "string load %d gave %zu units where %zu were saved", how, got.size(),
-               expected.size());
+               "string load " << how << " gave " << got.size() << " units where " << expected.size()
+                              << " were saved");
   };
 }
 
@@ -235,7 +234,7 @@ ReadBack Block(Bytes expected) {
     VARIANT_BOOL end = VARIANT_TRUE;
     const HRESULT hr = tslv->loadBlock(got.data(), static_cast<ULONG>(got.size()), &end);
     FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE && got == expected,
-               "loadBlock of %zu gave %08X, end %d", expected.size(), Code(hr), end);
+               "loadBlock of " << expected.size() << " gave " << Hex(hr) << ", end " << end);
   };
 }
 
@@ -257,15 +256,17 @@ ReadBack Date(DatePart part, std::int64_t day_number, std::int64_t second, bool 
            : part == DatePart::kTime ? tslv->loadTime(&date, &end)
                                      : tslv->loadDateTime(&date, &end);
     }
-    FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE, "date load %d gave %08X", static_cast<int>(part),
-               Code(hr));
+    FUZZ_CHECK(hr == S_OK && end == VARIANT_FALSE,
+               "date load " << (static_cast<int>(part)) << " gave " << Hex(hr));
     const std::optional<long double> expected =
         LoadedSeconds(part != DatePart::kTime, part != DatePart::kDate, day_number, second);
-    FUZZ_CHECK(expected.has_value(), "saved day number %lld outside the model",
-               static_cast<long long>(day_number));
+    FUZZ_CHECK(expected.has_value(),
+               "saved day number " << (static_cast<long long>(day_number)) << " outside the model");
     const long double got = SecondsOfDate(date);
-    FUZZ_CHECK(std::fabs(got - *expected) < 1e-3L, "date load %d gave %.9f, %.3Lf s from %.3Lf s",
-               static_cast<int>(part), date, got, *expected);
+    FUZZ_CHECK(std::fabs(got - *expected) < 1e-3L,
+               "date load " << (static_cast<int>(part)) << " gave " << Decimal(date, 9, false) << ", "
+                            << Decimal(got, 3, false) << " s from " << Decimal(*expected, 3, false)
+                            << " s");
   };
 }
 
@@ -313,10 +314,11 @@ void SaveDate(ISTSLV3* tslv, WriterModel& model, DatePart part, double date, boo
                                                : tslv->saveDateTime(date);
   if (!moment) {
     // Refused by the conversion: nothing may reach the wire.
-    FUZZ_CHECK(hr == E_INVALIDARG, "saving the refused DATE %.17g gave %08X", date, Code(hr));
+    FUZZ_CHECK(hr == E_INVALIDARG,
+               "saving the refused DATE " << Decimal(date, 17, true) << " gave " << Hex(hr));
     return;
   }
-  FUZZ_CHECK(hr == S_OK, "saving the DATE %.17g gave %08X", date, Code(hr));
+  FUZZ_CHECK(hr == S_OK, "saving the DATE " << Decimal(date, 17, true) << " gave " << Hex(hr));
   const std::int64_t day_number = DayNumberOfFields(FieldsOfDateDay(moment->day));
   Bytes bytes;
   if (part != DatePart::kTime) PutNumber(bytes, static_cast<std::uint64_t>(day_number), 4);
@@ -336,7 +338,7 @@ void SaveBstr(ISTSLV3* tslv, WriterModel& model, FuzzInput& in, int how) {
                                               static_cast<UINT>(units.size()));
   const HRESULT hr = tslv->saveBSTR(text);
   SysFreeString(text);
-  FUZZ_CHECK(hr == S_OK, "saveBSTR gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK, "saveBSTR gave " << Hex(hr));
   if (units.empty()) return;  // nothing at all reaches the wire
   Bytes bytes = ModelUtf8(units);
   bytes.push_back(0);
@@ -538,7 +540,7 @@ void Run(FuzzInput& in) {
         model.End();
         break;
     }
-    FUZZ_CHECK(hr == S_OK, "command %d gave %08X", op & 0x1F, Code(hr));
+    FUZZ_CHECK(hr == S_OK, "command " << (op & 0x1F) << " gave " << Hex(hr));
   }
 
   CheckBuffer(tslv.get(), model.output());
@@ -547,7 +549,7 @@ void Run(FuzzInput& in) {
   Bytes copy = model.output();
   const HRESULT hr = tslv->initRead(copy.empty() ? reinterpret_cast<BYTE*>(&copy) : copy.data(),
                                     static_cast<ULONG>(copy.size()));
-  FUZZ_CHECK(hr == S_OK, "initRead gave %08X", Code(hr));
+  FUZZ_CHECK(hr == S_OK, "initRead gave " << Hex(hr));
   std::function<void(const Record&, bool)> read = [&](const Record& record, bool top) {
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_TRUE;
@@ -558,10 +560,11 @@ void Run(FuzzInput& in) {
     FUZZ_CHECK(got == S_OK && end == VARIANT_FALSE && hdr.recordType == record.type &&
                    hdr.schema == record.schema && hdr.byteValueLength == record.body.size() &&
                    hdr.headerLength == header,
-               "header read %08X end %d: type %u schema %u length %u header %u; saved type %u "
-               "schema %u length %zu header %zu",
-               Code(got), end, hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength,
-               record.type, record.schema, record.body.size(), header);
+               "header read " << Hex(got) << " end " << end << ": type " << hdr.recordType
+                              << " schema " << hdr.schema << " length " << hdr.byteValueLength
+                              << " header " << hdr.headerLength << "; saved type " << record.type
+                              << " schema " << record.schema << " length " << record.body.size()
+                              << " header " << header);
     for (const Item& item : record.items) {
       if (item.value) {
         item.value(tslv.get());
@@ -572,7 +575,7 @@ void Run(FuzzInput& in) {
     if (top) {
       ULONG unread = 1;
       tslv->UnreadBytesForCurRec(&unread);
-      FUZZ_CHECK(unread == 0, "%u bytes of a record left unread", unread);
+      FUZZ_CHECK(unread == 0, unread << " bytes of a record left unread");
     }
   };
   for (const auto& record : model.records()) read(*record, true);
@@ -580,7 +583,7 @@ void Run(FuzzInput& in) {
   VARIANT_BOOL end = VARIANT_FALSE;
   const HRESULT last = tslv->loadHeader(&hdr, &end);
   FUZZ_CHECK(last == S_OK && end == VARIANT_TRUE && hdr.recordType == 0 && hdr.byteValueLength == 0,
-             "the data does not end after the last record: %08X end %d", Code(last), end);
+             "the data does not end after the last record: " << Hex(last) << " end " << end);
 }
 
 }  // namespace
