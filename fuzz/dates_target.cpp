@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/instance.h"
 #include "fuzz/wire_model.h"
+#include "tests/under_wine.h"
 
 namespace tslv::fuzz {
 namespace {
@@ -65,6 +66,7 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
   bool tie = false;
   const std::optional<Moment> moment = MomentOfDate(date, &tie);
   if (tie) return;  // the rounding of the second cannot be told
+  if (!moment && SystemMayConvertOutOfRange(date)) return;
   HRESULT hr = E_FAIL;
   const Bytes written = *Save(tslv, part, date, &hr);
   const char* name = kSaveNames[static_cast<int>(part)];
@@ -82,8 +84,8 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
     PrintHex("model", expected);
     PrintHex(name, written);
   }
-  FUZZ_CHECK(hr == S_OK && written == expected,
-             name << " of " << Decimal(date, 17, true) << " gave " << Hex(hr) << " and other bytes");
+  FUZZ_CHECK(hr == S_OK && written == expected, name << " of " << Decimal(date, 17, true)
+                                                     << " gave " << Hex(hr) << " and other bytes");
 
   // And back: the moment, at the day the day number names.
   Bytes copy = written;

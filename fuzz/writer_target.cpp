@@ -18,6 +18,7 @@
 #include "fuzz/instance.h"
 #include "fuzz/utf_model.h"
 #include "fuzz/wire_model.h"
+#include "tests/under_wine.h"
 
 namespace tslv::fuzz {
 namespace {
@@ -264,9 +265,9 @@ ReadBack Date(DatePart part, std::int64_t day_number, std::int64_t second, bool 
                "saved day number " << (static_cast<long long>(day_number)) << " outside the model");
     const long double got = SecondsOfDate(date);
     FUZZ_CHECK(std::fabs(got - *expected) < 1e-3L,
-               "date load " << (static_cast<int>(part)) << " gave " << Decimal(date, 9, false) << ", "
-                            << Decimal(got, 3, false) << " s from " << Decimal(*expected, 3, false)
-                            << " s");
+               "date load " << (static_cast<int>(part)) << " gave " << Decimal(date, 9, false)
+                            << ", " << Decimal(got, 3, false) << " s from "
+                            << Decimal(*expected, 3, false) << " s");
   };
 }
 
@@ -309,6 +310,7 @@ void SaveDate(ISTSLV3* tslv, WriterModel& model, DatePart part, double date, boo
   bool tie = false;
   const std::optional<Moment> moment = MomentOfDate(date, &tie);
   if (tie) return;  // the rounding of the second cannot be told
+  if (!moment && SystemMayConvertOutOfRange(date)) return;
   const HRESULT hr = part == DatePart::kDate   ? tslv->saveDate(date)
                      : part == DatePart::kTime ? tslv->saveTime(date)
                                                : tslv->saveDateTime(date);
@@ -469,8 +471,9 @@ void Run(FuzzInput& in) {
                                   false));
         } else {
           hr = tslv->saveTwip(value);
-          model.Save(bytes, Typed("loadTwip", &ISTSLV3::loadTwip, CompactValue(value), VT_I4,
-                                  &VARIANT::lVal, false));
+          model.Save(bytes,
+                     Typed("loadTwip", &ISTSLV3::loadTwip, static_cast<LONG>(CompactValue(value)),
+                           VT_I4, &VARIANT::lVal, false));
         }
         break;
       }
