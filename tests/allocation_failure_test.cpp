@@ -178,23 +178,8 @@ TEST_F(AllocationFailureTest, EveryAllocationOfACycleFailsInTurn) {
     if (!out.created) {
       ASSERT_EQ(S_OK, CreateComponent(&tslv));
     }
-    ASSERT_EQ(S_OK, tslv->initWrite());
-    ASSERT_EQ(S_OK, tslv->startRecord(5, CSSTSLV::kDefaultSchema));
-    ASSERT_EQ(S_OK, tslv->saveLong(300));
-    ASSERT_EQ(S_OK, tslv->endRecord());
-    BYTE* buffer = nullptr;
-    ULONG size = 0;
-    ASSERT_EQ(S_OK, tslv->getWriteBuf(&buffer, &size));
-    const std::vector<BYTE> bytes(buffer, buffer + size);
-    ASSERT_EQ("40 05 04 00 00 01 2C", ToHex(bytes));
-    ASSERT_EQ(S_OK, tslv->initRead(buffer, size));
-    CoTaskMemFree(buffer);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    LONG value = 0;
-    ASSERT_EQ(S_OK, tslv->loadHeader(&hdr, &end));
-    ASSERT_EQ(S_OK, tslv->loadLong(&value, &end));
-    EXPECT_EQ(300, value);
+    ExpectUsable(tslv);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(0u, tslv->Release());
     EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the run";
   }
