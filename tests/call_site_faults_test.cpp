@@ -266,16 +266,7 @@ TEST_F(CallSiteFaultsTest, WritingARecordOntoAHostTarget) {
     std::vector<BYTE> body(record.body_bytes);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<BYTE>(i * 13);
     auto context = [&] {
-      CSSTSLV::RecordContext c;
-      c.recordType = record.type;
-      c.schema = record.schema;
-      c.open = true;
-      EXPECT_EQ(S_OK, tslv::CreateEmptyMemoryStream(&c.body));
-      ULONG written = 0;
-      if (!body.empty()) {
-        EXPECT_EQ(S_OK, c.body->Write(body.data(), static_cast<ULONG>(body.size()), &written));
-      }
-      return c;
+      return CSSTSLV::RecordContext{record.type, record.schema, true, body.data(), body.size()};
     };
     std::vector<BYTE> expected;
     {
