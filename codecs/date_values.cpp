@@ -64,7 +64,9 @@ HRESULT CSSTSLV::loadTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   LONG seconds = 0;
   HRESULT hr = loadLong(&seconds, vbIsEnd);
   if (hr != S_OK) return hr;
-  SetTimeFields(seconds, &fields);  // no date: the DATE is the time of day alone
+  // No date fields: the conversion reads them as 30 November 1999, and the
+  // time of day is the DATE's fraction.
+  SetTimeFields(seconds, &fields);
   SystemTimeToVariantTime(&fields, date);
   return S_OK;
 }

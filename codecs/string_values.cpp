@@ -19,6 +19,8 @@ namespace {
 // Strings of up to this many bytes are read and converted on the stack; it is
 // also the first step of a terminated string's search for its 00 byte.
 constexpr std::size_t kInlineBytes = 256;
+// A length-prefixed string of up to this many bytes is read in one call.
+constexpr std::size_t kWholeReadBytes = std::size_t{64} * 1024;
 // No single Read asks for more than this.
 constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 
@@ -45,33 +47,15 @@ HRESULT SeekBy(IStream* stream, LONGLONG move) {
   return stream->Seek(distance, STREAM_SEEK_CUR, nullptr);
 }
 
-// The bytes between the position and the end, if the stream can tell.
-bool RemainingBytes(IStream* stream, ULONGLONG* remaining) {
-  STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
-  ULARGE_INTEGER position{};
-  if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position))) return false;
-  const ULONGLONG size = stat.cbSize.QuadPart;
-  *remaining = size > position.QuadPart ? size - position.QuadPart : 0;
-  return true;
-}
-
 // Reads the count bytes of a length-prefixed string, or what arrives of
 // them: bytes that never arrive read as 00, so only those that did are kept.
-// The buffer never grows beyond what the stream holds, whatever the count
-// says; a stream that cannot tell its size is read in doubling steps.
+// A count the data may not hold is never trusted for memory: a long string
+// is read in pieces that grow with what has arrived, and the first short
+// delivery ends it, so the buffer stays within twice what arrived plus the
+// first piece. What the stream's Stat says plays no part.
 HRESULT ReadPrefixedBytes(IStream* stream, ULONG count, std::int64_t* unread, Utf8Buffer* utf8,
                           std::size_t* length) {
-  std::size_t limit = count;
-  std::size_t step = count;
-  if (count > kInlineBytes) {
-    ULONGLONG remaining = 0;
-    if (RemainingBytes(stream, &remaining)) {
-      limit = step = static_cast<std::size_t>(std::min<ULONGLONG>(count, remaining));
-    } else {
-      step = kInlineBytes;
-    }
-  }
+  std::size_t step = std::min<std::size_t>(count, kWholeReadBytes);
   std::size_t filled = 0;
   for (;;) {
     if (!utf8->Reserve(filled + step)) return E_OUTOFMEMORY;
@@ -80,8 +64,8 @@ HRESULT ReadPrefixedBytes(IStream* stream, ULONG count, std::int64_t* unread, Ut
     if (FAILED(hr)) return hr;
     filled += got;
     *unread -= static_cast<std::int64_t>(got);
-    if (got < step || filled == limit) break;
-    step = std::min(limit - filled, filled);
+    if (got < step || filled == count) break;
+    step = std::min({count - filled, filled, kMaxReadBytes});
   }
   *length = filled;
   return S_OK;
@@ -124,6 +108,36 @@ HRESULT ReadTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, U
       return E_FAIL;
     }
   }
+}
+
+// The same on a stream whose position others see, a host's: one byte at a
+// time up to the 00 byte, then back to the string's first byte and the
+// whole string in one call, so that a failure leaves the stream no further
+// than the 00 byte.
+HRESULT ScanTerminatedBytes(IStream* stream, BYTE first, std::int64_t* unread, Utf8Buffer* utf8,
+                            std::size_t* length) {
+  std::size_t scanned = 0;  // the bytes after the first, the 00 byte included
+  for (BYTE byte = first; byte != 0; ++scanned) {
+    std::size_t got = 0;
+    HRESULT hr = ReadSome(stream, &byte, 1, &got);
+    if (FAILED(hr)) return hr;
+    if (got == 0) {
+      hr = SeekBy(stream, -static_cast<LONGLONG>(scanned + 1));
+      if (FAILED(hr)) return hr;
+      *unread += 1;
+      return E_FAIL;
+    }
+  }
+  const std::size_t whole = scanned + 1;
+  HRESULT hr = SeekBy(stream, -static_cast<LONGLONG>(whole));
+  if (FAILED(hr)) return hr;
+  if (!utf8->Reserve(whole)) return E_OUTOFMEMORY;
+  std::size_t got = 0;
+  hr = ReadSome(stream, utf8->data(), whole, &got);
+  if (FAILED(hr)) return hr;
+  *unread -= static_cast<std::int64_t>(got) - 1;  // the first byte is counted already
+  *length = got;
+  return S_OK;
 }
 
 // Converts the text, which ends at the first 00 byte or an ill-formed
@@ -186,7 +200,8 @@ HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
     unread_ -= static_cast<std::int64_t>(got);
     if (got == 0) return E_FAIL;
     if (first == 0) return S_OK;  // a lone 00 byte holds no text
-    hr = ReadTerminatedBytes(stream, first, &unread_, &utf8, &length);
+    hr = main_stream_is_hosts_ ? ScanTerminatedBytes(stream, first, &unread_, &utf8, &length)
+                               : ReadTerminatedBytes(stream, first, &unread_, &utf8, &length);
     if (FAILED(hr)) return hr;
   }
   return WriteText(pStream, utf8.data(), length);

@@ -44,6 +44,7 @@ HRESULT CSSTSLV::StartReading() {
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
   if (bStream == nullptr) return E_POINTER;
   main_stream_.Release();
+  main_stream_is_hosts_ = false;
   HGLOBAL block = GlobalAlloc(tslv::g_allocation_flags, ulLength);
   if (block == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = CreateStreamOnHGlobal(block, TRUE, &main_stream_);
@@ -51,6 +52,12 @@ HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
     GlobalFree(block);
     return hr;
   }
+  // The stream starts at the block's size, which may be more than asked for
+  // (a block of 0 bytes has 1 on the platform).
+  ULARGE_INTEGER size{};
+  size.QuadPart = ulLength;
+  hr = main_stream_->SetSize(size);
+  if (FAILED(hr)) return hr;
   ULONG accepted = 0;
   hr = main_stream_->Write(bStream, ulLength, &accepted);
   if (FAILED(hr)) return hr;
@@ -61,6 +68,7 @@ HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
 HRESULT CSSTSLV::initRead2(BYTE* bStream, ULONG /*ulLength*/) {
   if (bStream == nullptr) return E_POINTER;
   main_stream_.Release();
+  main_stream_is_hosts_ = false;
   // The block stays the host's: the stream reads it in place and never frees it.
   HRESULT hr = CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE, &main_stream_);
   if (FAILED(hr)) return hr;
@@ -69,12 +77,16 @@ HRESULT CSSTSLV::initRead2(BYTE* bStream, ULONG /*ulLength*/) {
 
 HRESULT CSSTSLV::init(IStream* pStream) {
   if (pStream == nullptr) return E_POINTER;
-  if (pStream != main_stream_.get()) main_stream_ = CComPtr<IStream>(pStream);
+  if (pStream != main_stream_.get()) {
+    main_stream_ = CComPtr<IStream>(pStream);
+    main_stream_is_hosts_ = true;
+  }
   return StartReading();
 }
 
 HRESULT CSSTSLV::initWrite() {
   main_stream_.Release();
+  main_stream_is_hosts_ = false;
   HRESULT hr = tslv::CreateEmptyMemoryStream(&main_stream_);
   if (FAILED(hr)) return hr;
   // Records left open before are dropped with their enclosing records, so

@@ -141,6 +141,9 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
 
   // Destroyed in reverse: the record contexts go before the main stream.
   CComPtr<IStream> main_stream_;
+  // The main stream is the host's (init): the host sees its position, so no
+  // read goes beyond the bytes it consumes.
+  bool main_stream_is_hosts_ = false;
   // Wider than the wire's 32 bits so that a length of 2^31 and more still
   // steps forward; reported in its low 32 bits.
   std::int64_t unread_ = 0;

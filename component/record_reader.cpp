@@ -1,5 +1,8 @@
 // Walking records: stepping to the next header, reading a header in place,
 // and copying raw bytes of a value area.
+#include <algorithm>
+#include <cstdint>
+
 #include <tslv/tslv.h>
 
 #include "component/csstslv.h"
@@ -11,6 +14,43 @@ constexpr USHORT kStringLengthFlag = 0x1000;
 constexpr USHORT kRecordTypeBits = 0x0FFF;
 // Bits 11 to 0 of a two-word header: the record type follows in a word of its own.
 constexpr USHORT kTwoWordMark = 0x0400;
+
+// The system's memory stream takes a move as a signed 32-bit number, so a
+// longer move goes in pieces that each fit. A move of 0 is still asked for.
+HRESULT MoveBy(IStream* stream, std::int64_t distance) {
+  constexpr std::int64_t kLongest = 0x7FFFFFFF;
+  do {
+    const std::int64_t piece = std::clamp(distance, -kLongest - 1, kLongest);
+    LARGE_INTEGER move{};
+    move.QuadPart = piece;
+    HRESULT hr = stream->Seek(move, STREAM_SEEK_CUR, nullptr);
+    if (FAILED(hr)) return hr;
+    distance -= piece;
+  } while (distance != 0);
+  return S_OK;
+}
+
+// Moves the stream on by n bytes, or to its end where that comes first, so
+// that no stream is asked to move past its end.
+HRESULT StepForward(IStream* stream, std::uint64_t n) {
+  ULARGE_INTEGER position{};
+  HRESULT hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position);
+  if (FAILED(hr)) return hr;
+  STATSTG stat{};
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
+      stat.cbSize.QuadPart >= position.QuadPart && n <= stat.cbSize.QuadPart - position.QuadPart) {
+    return MoveBy(stream, static_cast<std::int64_t>(n));
+  }
+  // Past the end by the stream's own account, or it cannot tell (a host's
+  // Stat may report less than it holds): the end is where Seek finds it.
+  ULARGE_INTEGER end{};
+  hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end);
+  if (FAILED(hr)) return hr;
+  if (end.QuadPart > position.QuadPart && end.QuadPart - position.QuadPart > n) {
+    return MoveBy(stream, -static_cast<std::int64_t>(end.QuadPart - position.QuadPart - n));
+  }
+  return S_OK;
+}
 
 }  // namespace
 
@@ -81,11 +121,10 @@ HRESULT CSSTSLV::loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   if (hdr == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
   *hdr = TSLVHeaderDataTag{};
   *vbIsEnd = VARIANT_FALSE;
-  // Steps over what is left of the current record, or back to its end after
-  // loads that read past it.
-  LARGE_INTEGER move{};
-  move.QuadPart = unread_;
-  HRESULT hr = main_stream_->Seek(move, STREAM_SEEK_CUR, nullptr);
+  // Steps over what is left of the current record, never past the end of
+  // the data, or back to its end after loads that read past it.
+  HRESULT hr = unread_ > 0 ? StepForward(main_stream_.get(), static_cast<std::uint64_t>(unread_))
+                           : MoveBy(main_stream_.get(), unread_);
   if (FAILED(hr)) return hr;
   hr = readHeader(hdr, vbIsEnd);
   if (FAILED(hr)) return hr;

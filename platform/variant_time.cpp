@@ -9,10 +9,13 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// 1 January 100 and 31 December 9999, as days from 30 December 1899.
-constexpr double kFirstDate = -657434.0;
-constexpr double kPastLastDate = 2958466.0;
+// 1 January 100 and 31 December 9999, as days from 30 December 1899. A
+// negative DATE's time counts forward from its day, so every moment of the
+// first day lies between its day and the day before it.
+constexpr std::int64_t kFirstDay = -657434;
 constexpr std::int64_t kLastDay = 2958465;
+constexpr double kBeforeFirstDate = kFirstDay - 1.0;
+constexpr double kPastLastDate = kLastDay + 1.0;
 
 constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
@@ -58,14 +61,14 @@ constexpr CivilDate CivilFromEpochDays(std::int64_t days) {
 }
 
 static_assert(DaysFromEpoch(2000, 1, 1) == 36526);
-static_assert(DaysFromEpoch(100, 1, 1) == static_cast<std::int64_t>(kFirstDate));
+static_assert(DaysFromEpoch(100, 1, 1) == kFirstDay);
 static_assert(DaysFromEpoch(9999, 12, 31) == kLastDay);
 
 }  // namespace
 
 INT VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime) {
   if (lpSystemTime == nullptr) return FALSE;
-  if (!(vtime >= kFirstDate && vtime < kPastLastDate)) return FALSE;  // NaN fails too
+  if (!(vtime > kBeforeFirstDate && vtime < kPastLastDate)) return FALSE;  // NaN fails too
 
   // Both parts are exact: the whole part of a double in range, and the
   // difference between a double and its whole part.
@@ -97,22 +100,20 @@ INT SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DOUBLE* pvtime) {
   const SYSTEMTIME& st = *lpSystemTime;
   if (st.wMonth > 12 || st.wDay > 31 || st.wYear > 9999) return FALSE;
 
-  std::int64_t day = 0;  // year, month and day all 0: the time of day alone
-  if (st.wYear != 0 || st.wMonth != 0 || st.wDay != 0) {
-    std::int64_t year = st.wYear;
-    if (year < 50) {
-      year += 2000;
-    } else if (year < 100) {
-      year += 1900;
-    }
-    unsigned month = st.wMonth;
-    if (month == 0) {
-      --year;
-      month = 12;
-    }
-    // Day 0 and days past the month's end count on from the first.
-    day = DaysFromEpoch(year, month, 1) + st.wDay - 1;
+  // Year, month and day all 0 are no exception: 30 November 1999.
+  std::int64_t year = st.wYear;
+  if (year < 50) {
+    year += 2000;
+  } else if (year < 100) {
+    year += 1900;
   }
+  unsigned month = st.wMonth;
+  if (month == 0) {
+    --year;
+    month = 12;
+  }
+  // Day 0 and days past the month's end count on from the first.
+  const std::int64_t day = DaysFromEpoch(year, month, 1) + st.wDay - 1;
   const std::int64_t time = std::int64_t{static_cast<SHORT>(st.wHour)} * 3600 +
                             std::int64_t{static_cast<SHORT>(st.wMinute)} * 60 +
                             static_cast<SHORT>(st.wSecond);

@@ -84,12 +84,11 @@ class DateLoadTest : public ComponentTest, public ::testing::WithParamInterface<
 
 TEST_P(DateLoadTest, MakesTheDate) {
   const LoadCase& c = GetParam();
-  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex(c.bytes));
   DATE date = -7.0;
   end_ = 5;
   EXPECT_EQ(S_OK, c.load(tslv_, &date, &end_));
-  EXPECT_EQ(c.date, date);
+  EXPECT_NEAR(c.date, date, 1e-9);
   EXPECT_EQ(c.end, end_);
   EXPECT_EQ(0u - c.consumed, Unread());
 }
@@ -97,11 +96,12 @@ TEST_P(DateLoadTest, MakesTheDate) {
 const VARIANT_BOOL T_ = VARIANT_TRUE;
 const VARIANT_BOOL F_ = VARIANT_FALSE;
 
-// The DATE of time fields alone, the date fields left 0: what the system's
-// conversion makes of the fields loadTime hands it. That is the time of day
-// here, and 30 November 1999 plus the time where the system reads a zero
-// date as the day before the month before 2000.
-DATE TimeOnly(WORD hour, WORD minute, WORD second) { return DateOf(0, 0, 0, hour, minute, second); }
+// The DATE loadTime makes of a time: the conversion reads the date fields,
+// all 0, as 30 November 1999 (year 0 is 2000, month 0 the December before,
+// day 0 that month's last day before), and the time is the fraction.
+DATE TimeOnly(int hour, int minute, int second) {
+  return 36494.0 + ((hour * 60 + minute) * 60 + second) / 86400.0;
+}
 
 const LoadCase kLoads[] = {
     {"Date2000", "00 25 68 58 FF", LoadDate, 36526.0, F_, 4},
@@ -157,17 +157,24 @@ TEST_F(DateTest, SavesWithoutABodyStream) {
 // back with the same calendar fields, negative DATEs included (their time
 // of day is the fraction's absolute value).
 TEST_F(DateTest, DateTimesRoundTripOverTheWholeRange) {
-  std::vector<DATE> dates = {
-      -657434.0, -657433.0 - 86399.0 / 86400, 2958465.0 + 86399.0 / 86400, -1.25, -0.25, -0.0,
-      0.0,       0.99998842592592593};
+  // The first moments of the range, its lowest DATE (1 January 100 23:59:59),
+  // its last second, and DATEs around 0.
+  std::vector<DATE> dates = {-657434.0,
+                             -657434.5,
+                             -657434.0 - 86399.0 / 86400,
+                             -657433.0 - 86399.0 / 86400,
+                             2958465.0 + 86399.0 / 86400,
+                             -1.25,
+                             -0.25,
+                             -0.0,
+                             0.0,
+                             0.99998842592592593};
   unsigned state = 12345;
   for (int i = 0; i < 4000; ++i) {
     state = state * 1103515245u + 12345u;
     const double day = -657434.0 + static_cast<double>(state % (2958466u + 657434u));
     state = state * 1103515245u + 12345u;
-    // The first day of the range has no time: any would put it before the range.
-    const double fraction =
-        day == -657434.0 ? 0.0 : static_cast<double>((state >> 8) % 86400) / 86400;
+    const double fraction = static_cast<double>((state >> 8) % 86400) / 86400;
     dates.push_back(day < 0 ? day - fraction : day + fraction);
   }
   ASSERT_EQ(S_OK, tslv_->initWrite());
@@ -212,6 +219,36 @@ TEST_F(DateTest, DatesAndTimesRoundTripAlone) {
   ASSERT_EQ(S_OK, tslv_->loadTime(&time, &end_));
   EXPECT_EQ(DateOf(1776, 7, 4), date);
   EXPECT_NEAR(TimeOnly(9, 30, 15), time, 1e-12);
+}
+
+// The system's conversions, the same on every system: the ends of the range
+// of DATE and the zero date that loadTime hands on.
+TEST(DateConversionTest, RangeEndsAndTheZeroDate) {
+  struct Case {
+    DATE date;
+    WORD year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+      {-657434.0, 100, 1, 1, 0, 0, 0},
+      {-657434.5, 100, 1, 1, 12, 0, 0},  // a negative DATE's time counts forward
+      {-657434.0 - 86399.0 / 86400, 100, 1, 1, 23, 59, 59},
+      {2958465.0 + 86399.0 / 86400, 9999, 12, 31, 23, 59, 59},
+      {36494.5, 1999, 11, 30, 12, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    SYSTEMTIME st{};
+    ASSERT_TRUE(VariantTimeToSystemTime(c.date, &st));
+    EXPECT_EQ(std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second),
+              std::make_tuple(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond));
+    EXPECT_NEAR(c.date, DateOf(c.year, c.month, c.day, c.hour, c.minute, c.second), 1e-9);
+  }
+  for (DATE outside : {-657435.0, 2958466.0}) {
+    SYSTEMTIME st{};
+    EXPECT_FALSE(VariantTimeToSystemTime(outside, &st)) << outside;
+  }
+  EXPECT_EQ(36494.5, DateOf(0, 0, 0, 12, 0, 0));
+  EXPECT_NEAR(36495.0 + 1.0 / 24, DateOf(0, 0, 0, 25, 0, 0), 1e-9);
 }
 
 class DateReadFaultTest : public HostStreamTest {

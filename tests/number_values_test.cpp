@@ -74,7 +74,6 @@ class NumberLoadTest : public ComponentTest, public ::testing::WithParamInterfac
 
 TEST_P(NumberLoadTest, ReadsTheValue) {
   const LoadCase& c = GetParam();
-  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex(c.bytes));
   LONGLONG value = -12345;
   VARIANT_BOOL end = 7;

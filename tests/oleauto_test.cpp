@@ -209,6 +209,10 @@ TEST(VariantTimeTest, DateToFields) {
       {0.4 / 86400.0, {1899, 12, 30, 0, 0, 0}},
       {0.6 / 86400.0, {1899, 12, 30, 0, 0, 1}},
       {-657434.0, {100, 1, 1, 0, 0, 0}},
+      // The time of a negative DATE counts forward from its day.
+      {-657434.5, {100, 1, 1, 12, 0, 0}},
+      {-657434.0 - 86399.0 / 86400.0, {100, 1, 1, 23, 59, 59}},
+      {-657434.99999999, {100, 1, 2, 0, 0, 0}},  // rounds up into the next day
       {2958465.0, {9999, 12, 31, 0, 0, 0}},
       {2958465.0 + 86399.0 / 86400.0, {9999, 12, 31, 23, 59, 59}},
   };
@@ -233,8 +237,8 @@ TEST(VariantTimeTest, DatesOutsideTheRangeFail) {
       std::numeric_limits<double>::quiet_NaN(),
       std::numeric_limits<double>::infinity(),
       -std::numeric_limits<double>::infinity(),
-      -657434.5,  // before 1 January 100 by the comparison, though its day is that day
       -657435.0,
+      -657435.00000001,
       2958466.0,
       2958465.99999999,  // would round into 1 January 10000
       1e300,
@@ -266,6 +270,7 @@ TEST(VariantTimeTest, FieldsToDate) {
       {{1899, 12, 30, 6, 0, 0}, 0.25},
       {{1800, 1, 1, 12, 0, 0}, -36522.5},
       {{100, 1, 1, 0, 0, 0}, -657434.0},
+      {{100, 1, 1, 23, 59, 59}, -657434.0 - 86399.0 / 86400.0},
       {{9999, 12, 31, 0, 0, 0}, 2958465.0},
       // Two-digit years.
       {{0, 1, 1, 0, 0, 0}, 36526.0},
@@ -284,11 +289,11 @@ TEST(VariantTimeTest, FieldsToDate) {
       {{2000, 1, 1, 65535, 0, 0}, 36525.0 + 23 * kHour},  // one hour back
       {{2000, 1, 1, 0, 0, 65535}, 36525.0 + 86399.0 / 86400.0},
       {{1899, 12, 30, 65535, 0, 0}, -1.0 - 23 * kHour},
-      // Year, month and day all 0: the time of day alone.
-      {{0, 0, 0, 0, 0, 0}, 0.0},
-      {{0, 0, 0, 12, 0, 0}, 0.5},
-      {{0, 0, 0, 23, 59, 59}, 86399.0 / 86400.0},
-      {{0, 0, 0, 25, 0, 0}, 1.0 + kHour},
+      // Year, month and day all 0: 30 November 1999, as on the platform.
+      {{0, 0, 0, 0, 0, 0}, 36494.0},
+      {{0, 0, 0, 12, 0, 0}, 36494.5},
+      {{0, 0, 0, 23, 59, 59}, 36494.0 + 86399.0 / 86400.0},
+      {{0, 0, 0, 25, 0, 0}, 36495.0 + kHour},
   };
   for (const FieldsCase& c : cases) {
     const Fields& f = c.fields;

@@ -1,6 +1,7 @@
 // Any bytes are safe to read: every load, in any order, over random data
 // succeeds (a string the data cuts short fails with E_FAIL), and nothing is
 // read or freed out of place, which the sanitizer builds watch.
+#include <algorithm>
 #include <random>
 
 #include "component_fixture.h"
@@ -10,6 +11,13 @@ namespace {
 
 class RandomInputTest : public ComponentTest {
  protected:
+  LONG BytesLeft() {
+    ULARGE_INTEGER position{};
+    EXPECT_EQ(S_OK, CSSTSLVTestPeer::MainStream(tslv_)->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR,
+                                                             &position));
+    return static_cast<LONG>(StreamSize()) - static_cast<LONG>(position.QuadPart);
+  }
+
   // One load, or a move, of a kind picked by `which`.
   void LoadOne(unsigned which) {
     VARIANT_BOOL end = VARIANT_FALSE;
@@ -76,18 +84,20 @@ class RandomInputTest : public ComponentTest {
         ASSERT_EQ(S_OK, tslv_->loadTime(&time, &end));
         break;
       }
-      default:
-        // Back a little, or on: never before the start.
-        tslv_->seek(static_cast<LONG>(which % 7) - 3);
+      default: {
+        // Back a little, or on: never before the start, and never past the
+        // end where the system's stream would then deliver bytes (see
+        // system_stream.h).
+        LONG move = static_cast<LONG>(which % 7) - 3;
+        if (!SystemStreamsEndAsDocumented()) move = std::min(move, BytesLeft());
+        tslv_->seek(move);
         break;
+      }
     }
   }
 };
 
 TEST_F(RandomInputTest, EveryLoadIsSafeOnAnyBytes) {
-  // Lengths from the data send the reader past the end, where Wine's streams
-  // read out of bounds.
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::vector<BYTE> bytes(random() % 96);

@@ -1,9 +1,9 @@
 // Walking records: headers, nested headers, raw blocks, the unread count and
 // the end of the data.
 #include <random>
+#include <tuple>
 
 #include "component_fixture.h"
-#include "system_stream.h"
 #include "test_stream.h"
 
 namespace {
@@ -141,7 +141,6 @@ TEST_F(RecordReaderTest, ReadHeaderCutInSchemaKeepsTheCallersLength) {
 }
 
 TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex("40 05 05 41"));
   TSLVHeaderDataTag hdr{};
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
@@ -151,7 +150,6 @@ TEST_F(RecordReaderTest, LengthBeyondTheDataEndsTheWalk) {
 }
 
 TEST_F(RecordReaderTest, HugeLengthsStepForward) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   // A length of 2^31 and more is a length like any other: forward, past the end.
   Open(Hex("C0 05 80 00 00 00 40 06 00"));
   TSLVHeaderDataTag hdr{};
@@ -167,8 +165,85 @@ TEST_F(RecordReaderTest, HugeLengthsStepForward) {
   EXPECT_EQ(VARIANT_TRUE, end_);
 }
 
+// The step over the rest of a record on a host's stream that moves as the
+// system's memory stream does, taking a move as a signed 32-bit number, and
+// whose Stat may not tell its size: the step lands at the end of the data at
+// the latest, and no Seek goes beyond it.
+struct StepCase {
+  const char* name;
+  const char* bytes;
+  ULONG length;  // of the first record; a second loadHeader ends the data
+};
+
+enum class StatKind { kTrue, kReportsZero, kFails };
+
+class StepToTheEndTest : public ComponentTest,
+                         public ::testing::WithParamInterface<std::tuple<StepCase, StatKind>> {};
+
+TEST_P(StepToTheEndTest, LandsAtTheEndAtTheLatest) {
+  const auto& [c, stat] = GetParam();
+  TestStream stream(Hex(c.bytes));
+  stream.moves_in_32_bits = true;
+  if (stat == StatKind::kReportsZero) stream.reported_size = 0;
+  if (stat == StatKind::kFails) stream.stat_failure = STG_E_INVALIDFUNCTION;
+  ASSERT_EQ(S_OK, tslv_->init(&stream));
+  TSLVHeaderDataTag hdr{};
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(c.length, hdr.byteValueLength);
+  ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+  EXPECT_EQ(stream.bytes_.size(), stream.position_);
+  EXPECT_LE(stream.furthest_seek, stream.bytes_.size());
+  ASSERT_EQ(S_OK, tslv_->close());
+}
+
+const StepCase kSteps[] = {
+    {"PastTheEnd", "40 05 05 41", 5},
+    {"LargestSignedLength", "C0 05 7F FF FF FF 40 06 00", 0x7FFFFFFF},
+    {"TwoToThe31", "C0 05 80 00 00 00 40 06 00", 0x80000000},
+    // Taken as 32 bits with its sign, this move would go back to the header.
+    {"MinusSixIn32Bits", "C0 05 FF FF FF FA 40 06 00", 0xFFFFFFFA},
+    {"Largest", "C0 05 FF FF FF FF", 0xFFFFFFFF},
+};
+
+std::string StepName(const ::testing::TestParamInfo<std::tuple<StepCase, StatKind>>& info) {
+  static const char* const kStat[] = {"", "StatReportsZero", "StatFails"};
+  return std::string(std::get<0>(info.param).name) +
+         kStat[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepToTheEndTest,
+                         ::testing::Combine(::testing::ValuesIn(kSteps),
+                                            ::testing::Values(StatKind::kTrue,
+                                                              StatKind::kReportsZero,
+                                                              StatKind::kFails)),
+                         StepName);
+
+TEST_F(RecordReaderTest, StatThatCannotTellTheSizeStepsWithinTheData) {
+  // Records inside the data are stepped over as far as they reach, whatever
+  // Stat says of the size.
+  for (StatKind stat : {StatKind::kReportsZero, StatKind::kFails}) {
+    TestStream stream(Hex("40 05 01 41 60 06 00 07 00 40 02 07 43"));
+    stream.moves_in_32_bits = true;
+    if (stat == StatKind::kReportsZero) stream.reported_size = 0;
+    if (stat == StatKind::kFails) stream.stat_failure = STG_E_INVALIDFUNCTION;
+    ASSERT_EQ(S_OK, tslv_->init(&stream));
+    TSLVHeaderDataTag hdr{};
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    EXPECT_EQ(5, hdr.recordType);
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    EXPECT_EQ(6, hdr.recordType);
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    EXPECT_EQ(2, hdr.recordType);
+    EXPECT_EQ(7u, hdr.byteValueLength);
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    EXPECT_EQ(VARIANT_TRUE, end_);
+    EXPECT_EQ(stream.bytes_.size(), stream.position_);
+    ASSERT_EQ(S_OK, tslv_->close());
+  }
+}
+
 TEST_F(RecordReaderTest, ArbitraryBytesAlwaysWalkToTheirEnd) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
     std::vector<BYTE> bytes(random() % 64);

@@ -1,5 +1,6 @@
 // Opening, moving, measuring and closing the main stream.
 #include "component_fixture.h"
+#include "server/allocation_setting.h"
 #include "system_stream.h"
 #include "test_stream.h"
 
@@ -8,13 +9,37 @@ namespace {
 using StreamSetupTest = ComponentTest;
 
 TEST_F(StreamSetupTest, InitReadOfNothing) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open({});
   EXPECT_EQ(0u, StreamSize());
   TSLVHeaderDataTag hdr{};
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
   EXPECT_EQ(VARIANT_TRUE, end_);
   EXPECT_EQ(E_POINTER, tslv_->initRead(nullptr, 0));
+}
+
+// The stream holds exactly the bytes given, though a block may be larger
+// than asked for (the system's block of 0 bytes has 1), in either kind of
+// block.
+TEST_F(StreamSetupTest, InitReadGivesAStreamOfExactlyItsBytes) {
+  const UINT flags_before = tslv::g_allocation_flags;
+  for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
+    tslv::g_allocation_flags = flags;
+    for (ULONG n : {0u, 1u, 4097u}) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << n << " bytes");
+      std::vector<BYTE> bytes(n + 1);
+      for (ULONG i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 1);
+      ASSERT_EQ(S_OK, tslv_->initRead(bytes.data(), n));
+      EXPECT_EQ(n, StreamSize());
+      std::vector<BYTE> back(n + 1, 0xEE);
+      ASSERT_EQ(S_OK, tslv_->loadBlock(back.data(), n + 1, &end_));
+      EXPECT_EQ(VARIANT_TRUE, end_);
+      EXPECT_EQ(0u - n, Unread());
+      back[n] = 0;
+      bytes[n] = 0;
+      EXPECT_EQ(bytes, back);
+    }
+  }
+  tslv::g_allocation_flags = flags_before;
 }
 
 TEST_F(StreamSetupTest, InitReadCopiesTheCallersBytes) {
@@ -105,7 +130,6 @@ TEST_F(StreamSetupTest, AfterCloseOnlyTheCountAnswers) {
 }
 
 TEST_F(StreamSetupTest, SeekAndReset) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex("40 05 01 41"));
   EXPECT_EQ(E_FAIL, tslv_->seek(-1));
   EXPECT_EQ(0u, Unread());
@@ -115,12 +139,18 @@ TEST_F(StreamSetupTest, SeekAndReset) {
   EXPECT_EQ(1u, Unread());
   EXPECT_EQ(S_OK, tslv_->seek(100));  // past the end
   EXPECT_EQ(0u, Unread());
-  BYTE b = 7;
-  ASSERT_EQ(S_OK, tslv_->loadByte(&b, &end_));
-  EXPECT_EQ(VARIANT_TRUE, end_);
   ASSERT_EQ(S_OK, tslv_->reset());
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
   EXPECT_EQ(5, hdr.recordType);
+}
+
+TEST_F(StreamSetupTest, LoadAfterASeekPastTheEndFindsTheEnd) {
+  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
+  Open(Hex("40 05 01 41"));
+  ASSERT_EQ(S_OK, tslv_->seek(100));
+  BYTE b = 7;
+  ASSERT_EQ(S_OK, tslv_->loadByte(&b, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
 }
 
 TEST_F(StreamSetupTest, InitWriteLeavesTheCountAndGivesAnEmptyStream) {

@@ -6,7 +6,6 @@
 
 #include "codecs/bstr_sink.h"
 #include "component_fixture.h"
-#include "system_stream.h"
 #include "test_stream.h"
 #include "value_record.h"
 
@@ -24,8 +23,15 @@ class StringTest : public ComponentTest {
   }
   // How far the loads have lowered the unread count of the record.
   ULONG Consumed() { return record_size_ - Unread(); }
-  // The byte the next load reads, -1 at the end of the data.
+  // The byte the next load reads, -1 at the end of the data. A stream at or
+  // past its end is told by its position, not read (see system_stream.h).
   int NextByte() {
+    ULARGE_INTEGER position{};
+    EXPECT_EQ(S_OK, CSSTSLVTestPeer::MainStream(tslv_)->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR,
+                                                             &position));
+    ULONG size = 0;
+    EXPECT_EQ(S_OK, tslv_->Size(&size));
+    if (position.QuadPart >= size) return -1;
     BYTE b = 0;
     VARIANT_BOOL end = VARIANT_FALSE;
     EXPECT_EQ(S_OK, tslv_->loadByte(&b, &end));
@@ -58,7 +64,6 @@ class StringLoadTest : public StringTest, public ::testing::WithParamInterface<L
 
 TEST_P(StringLoadTest, LoadBSTR) {
   const LoadCase& c = GetParam();
-  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   OpenRecord(Hex(c.bytes), c.prefixed);
   const BSTR unset = reinterpret_cast<BSTR>(this);
   BSTR text = unset;
@@ -75,7 +80,6 @@ TEST_P(StringLoadTest, LoadBSTR) {
 
 TEST_P(StringLoadTest, LoadStringIntoAHostSink) {
   const LoadCase& c = GetParam();
-  if (c.next < 0) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   OpenRecord(Hex(c.bytes), c.prefixed);
   TestStream sink;
   EXPECT_EQ(c.result, tslv_->loadString(&sink, &end_));
@@ -312,12 +316,16 @@ class StringFaultTest : public ComponentTest {
     ASSERT_EQ(S_OK, tslv_->init(&stream_));
   }
   // Reads the header word 10 05, which sets the string-length flag.
-  void UsePrefixed(const char* bytes) {
-    Use((std::string("10 05 ") + bytes).c_str());
+  void UsePrefixed(const char* bytes) { UsePrefixed(Hex(bytes)); }
+  void UsePrefixed(const std::vector<BYTE>& bytes) {
+    stream_.bytes_ = Hex("10 05");
+    stream_.bytes_.insert(stream_.bytes_.end(), bytes.begin(), bytes.end());
+    ASSERT_EQ(S_OK, tslv_->init(&stream_));
     TSLVHeaderDataTag hdr{};
     ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
     stream_.reads = 0;
     stream_.largest_read = 0;
+    stream_.bytes_asked = 0;
   }
   ULONG Consumed() { return 0u - Unread(); }
   void TearDown() override {
@@ -339,13 +347,26 @@ TEST_F(StringFaultTest, TerminatedReadFailures) {
   EXPECT_EQ(1u, Consumed());
   EXPECT_EQ(0, sink_.writes);
   EXPECT_EQ(VARIANT_FALSE, end_);
+
+  // The search finds the 00 byte and moves back; reading the whole string fails.
+  stream_.read_failure = S_OK;
+  Use("48 69 00 05");
+  stream_.read_failure = STG_E_INVALIDHANDLE;
+  stream_.reads_until_failure = 3;
+  EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->loadString(&sink_, &end_));
+  EXPECT_EQ(1u, Consumed());
+  EXPECT_EQ(0u, stream_.position_);
+  EXPECT_EQ(0, sink_.writes);
 }
 
+// A host's stream that cannot move back once the 00 byte is found stays
+// just past it: nothing after the string has been read.
 TEST_F(StringFaultTest, TerminatedSeekFailure) {
-  Use("48 69 00 05");
+  Use("48 69 00 05 06 07");
   stream_.seek_failure = STG_E_INVALIDFUNCTION;
   EXPECT_EQ(STG_E_INVALIDFUNCTION, tslv_->loadString(&sink_, &end_));
   EXPECT_EQ(1u, Consumed());
+  EXPECT_EQ(3u, stream_.position_);
   EXPECT_EQ(0, sink_.writes);
 
   // A string cut off before its 00 byte that cannot move back.
@@ -353,6 +374,7 @@ TEST_F(StringFaultTest, TerminatedSeekFailure) {
   Use("48 69");
   stream_.seek_failure = STG_E_INVALIDFUNCTION;
   EXPECT_EQ(STG_E_INVALIDFUNCTION, tslv_->loadString(&sink_, &end_));
+  EXPECT_EQ(2u, stream_.position_);
 }
 
 TEST_F(StringFaultTest, LoneZeroNeedsNoSeek) {
@@ -396,7 +418,9 @@ TEST_F(StringFaultTest, TheStreamsSuccessCodeIsNotPassedOn) {
   EXPECT_EQ(SinkBytes(u"Hi"), sink_.bytes_);
 }
 
-TEST_F(StringFaultTest, TerminatedStringCostsFewCallsHoweverLong) {
+// On a host's stream a terminated string is found one byte at a time and
+// then read whole: no Read ever reaches beyond its 00 byte.
+TEST_F(StringFaultTest, TerminatedStringOnAHostsStreamIsNeverReadPastItsZero) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += "41 ";
   Use((bytes + "00 05").c_str());
@@ -405,37 +429,73 @@ TEST_F(StringFaultTest, TerminatedStringCostsFewCallsHoweverLong) {
   UniqueBstr owned(text);
   EXPECT_EQ(std::u16string(3000, u'A'), Units(text));
   EXPECT_EQ(3001u, Consumed());
-  EXPECT_LE(stream_.reads, 8);
   EXPECT_EQ(3001u, stream_.position_);
+  EXPECT_EQ(1 + 3000 + 1, stream_.reads);  // the first byte, the search, the whole
+  EXPECT_EQ(3001u + 3001u, stream_.bytes_asked);
 }
 
-TEST_F(StringFaultTest, CountBeyondTheDataAsksForNoMoreThanRemains) {
-  UsePrefixed("7F FF FF FF 48 69");
-  BSTR text = nullptr;
-  EXPECT_EQ(S_OK, tslv_->loadBSTR(&text, &end_));
-  UniqueBstr owned(text);
-  EXPECT_EQ(u"Hi", Units(text));
-  EXPECT_EQ(6u, Consumed());
-  EXPECT_LE(stream_.largest_read, 256u);
+// A count far beyond the data costs no more than the first piece of 64 KiB,
+// asked for in one Read whose short delivery ends the string.
+TEST_F(StringFaultTest, CountBeyondTheDataHoldsOnlyTheFirstPiece) {
+  for (const char* count : {"FF FF FF FF", "7F FF FF FF", "00 01 00 01"}) {
+    SCOPED_TRACE(count);
+    UsePrefixed((std::string(count) + " 48 69 21 00 41 42 43 44 45 46").c_str());
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, tslv_->loadBSTR(&text, &end_));
+    UniqueBstr owned(text);
+    EXPECT_EQ(u"Hi!", Units(text));
+    EXPECT_EQ(14u, Consumed());
+    EXPECT_EQ(2, stream_.reads);  // the count, then the first piece
+    EXPECT_EQ(4u + 64 * 1024, stream_.bytes_asked);
+  }
 }
 
-TEST_F(StringFaultTest, StreamThatCannotTellItsSizeIsReadInGrowingSteps) {
-  std::string bytes = "00 00 13 88 ";  // 5000
-  for (int i = 0; i < 5000; ++i) bytes += "62 ";
-  UsePrefixed((bytes + "05").c_str());
-  stream_.stat_failure = STG_E_INVALIDFUNCTION;
-  BSTR text = nullptr;
-  EXPECT_EQ(S_OK, tslv_->loadBSTR(&text, &end_));
-  UniqueBstr owned(text);
-  EXPECT_EQ(std::u16string(5000, u'b'), Units(text));
-  EXPECT_EQ(5004u, Consumed());
-  EXPECT_LT(stream_.largest_read, 5000u);
+// What a host's Stat says plays no part: a count within 64 KiB is read in
+// one call, and the whole string is consumed.
+TEST_F(StringFaultTest, StatPlaysNoPartInALengthPrefixedString) {
+  std::vector<BYTE> bytes = Hex("00 00 13 88");  // 5000
+  bytes.resize(4 + 5000, 0x62);
+  bytes.push_back(0x05);
+  for (int stat = 0; stat < 3; ++stat) {
+    SCOPED_TRACE(stat);
+    stream_.reported_size.reset();
+    stream_.stat_failure = S_OK;
+    UsePrefixed(bytes);
+    if (stat == 1) stream_.reported_size = 0;
+    if (stat == 2) stream_.stat_failure = STG_E_INVALIDFUNCTION;
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, tslv_->loadBSTR(&text, &end_));
+    UniqueBstr owned(text);
+    EXPECT_EQ(std::u16string(5000, u'b'), Units(text));
+    EXPECT_EQ(5004u, Consumed());
+    EXPECT_EQ(2, stream_.reads);  // the count, then the bytes
+    EXPECT_EQ(4u + 5000u, stream_.bytes_asked);
+    BYTE next = 0;
+    EXPECT_EQ(S_OK, tslv_->loadByte(&next, &end_));
+    EXPECT_EQ(0x05, next);
+  }
+}
 
-  UsePrefixed("7F FF FF FF 48 69");
-  stream_.stat_failure = STG_E_INVALIDFUNCTION;
-  EXPECT_EQ(S_OK, tslv_->loadString(&sink_, &end_));
-  EXPECT_EQ(SinkBytes(u"Hi"), sink_.bytes_);
-  EXPECT_LE(stream_.largest_read, 256u);
+// A count beyond 64 KiB is read in pieces that grow with what arrived: the
+// memory asked for stays within twice what arrived plus the first piece,
+// and a count the data holds is read to its end.
+TEST_F(StringFaultTest, LongCountsAreReadInPiecesThatGrowWithWhatArrived) {
+  constexpr ULONG kArrives = 300000;
+  for (const char* count : {"FF FF FF FF", "00 04 93 E0"}) {  // the second is 300000
+    SCOPED_TRACE(count);
+    std::vector<BYTE> bytes = Hex(count);
+    bytes.resize(4 + kArrives, 0x63);
+    UsePrefixed(bytes);
+    stream_.reported_size = 0;
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, tslv_->loadBSTR(&text, &end_));
+    UniqueBstr owned(text);
+    EXPECT_EQ(std::u16string(kArrives, u'c'), Units(text));
+    EXPECT_EQ(4 + kArrives, Consumed());
+    EXPECT_LE(stream_.bytes_asked, 4 + 2 * kArrives + 64 * 1024);
+    EXPECT_GT(stream_.reads, 2);
+    stream_.reported_size.reset();
+  }
 }
 
 TEST(BSTRSinkTest, EachWriteReplacesTheTextUpToItsFirstNul) {

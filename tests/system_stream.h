@@ -4,13 +4,14 @@
 
 #include <tslv/tslv.h>
 
-// Wine's memory streams differ from the platform's at and past their end: a
-// Seek to 2^31 or beyond fails with STG_E_SEEKERROR, and a Read at or beyond
-// the end copies bytes from past the block instead of delivering none. The reader
-// hands both to the system stream, so the tests of them only hold where the
-// system behaves as documented.
-// True where a memory stream delivers nothing at or past its end and seeks
-// anywhere forward, as documented.
+// Wine's memory stream breaks the documented behaviour of Read after a Seek
+// past its end: ISequentialStream::Read delivers fewer bytes than asked, none
+// at all, once the end of the stream is reached, where Wine's copies bytes
+// from beyond the block. The component never moves past the end of the data
+// on its own; only a host's seek past the end, and the byte a string count
+// of 1 steps over at the end, put the stream there, and the tests that then
+// read only hold where the system behaves as documented.
+// True where a memory stream delivers nothing past its end, as documented.
 inline bool SystemStreamsEndAsDocumented() {
 #ifdef _WIN32
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -20,9 +21,9 @@ inline bool SystemStreamsEndAsDocumented() {
 #endif
 }
 
-#define TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED()                                    \
-  do {                                                                                  \
-    if (!SystemStreamsEndAsDocumented()) GTEST_SKIP() << "Wine's streams past the end"; \
+#define TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED()                                 \
+  do {                                                                               \
+    if (!SystemStreamsEndAsDocumented()) GTEST_SKIP() << "Wine's Read past the end"; \
   } while (false)
 
 #endif  // TSLV_TESTS_SYSTEM_STREAM_H_

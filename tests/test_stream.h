@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <tslv/tslv.h>
@@ -27,8 +28,14 @@ class TestStream : public IStream {
   HRESULT stat_failure = S_OK;
   ULONG write_limit = ~0u;            // at most this many bytes accepted in all
   HRESULT short_write_result = S_OK;  // what a Write that took fewer bytes returns
+  // Stat reports this size instead of the true one, when set.
+  std::optional<ULONGLONG> reported_size;
+  // Takes a move as a signed 32-bit number, as the system's memory stream does.
+  bool moves_in_32_bits = false;
   int reads = 0;
-  ULONG largest_read = 0;  // the most bytes one Read asked for
+  ULONG largest_read = 0;       // the most bytes one Read asked for
+  ULONGLONG bytes_asked = 0;    // what all Reads asked for together
+  ULONGLONG furthest_seek = 0;  // the furthest position a Seek reached
   int writes = 0;
   int seeks = 0;
 
@@ -52,6 +59,7 @@ class TestStream : public IStream {
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ++reads;
     largest_read = std::max(largest_read, cb);
+    bytes_asked += cb;
     if (pcbRead) *pcbRead = 0;
     if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
     ULONG n = 0;
@@ -80,9 +88,12 @@ class TestStream : public IStream {
     LONGLONG base = origin == STREAM_SEEK_SET   ? 0
                     : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(position_)
                                                 : static_cast<LONGLONG>(bytes_.size());
-    LONGLONG target = base + move.QuadPart;
+    const LONGLONG distance =
+        moves_in_32_bits ? static_cast<LONG>(static_cast<ULONG>(move.QuadPart)) : move.QuadPart;
+    LONGLONG target = base + distance;
     if (target < 0) return STG_E_SEEKERROR;
     position_ = static_cast<ULONGLONG>(target);
+    furthest_seek = std::max(furthest_seek, position_);
     if (pos) pos->QuadPart = position_;
     return S_OK;
   }
@@ -114,7 +125,7 @@ class TestStream : public IStream {
     if (FAILED(stat_failure)) return stat_failure;
     *stat = STATSTG{};
     stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = bytes_.size();
+    stat->cbSize.QuadPart = reported_size.value_or(bytes_.size());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }

@@ -67,7 +67,6 @@ std::string HostBytes(T value) {
 
 TEST_P(VariantMemberTest, FillsOnlyTheMemberOfTheTag) {
   const MemberCase& c = GetParam();
-  if (c.end == VARIANT_TRUE) TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex(c.bytes));
   VARIANT v = Filled(c.vt);
   end_ = 5;

@@ -7,12 +7,15 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlwapi.h>
 #else
 #include <tslv/platform/com.h>
 #include <tslv/platform/kernel.h>
 #include <tslv/platform/memory.h>
 #include <tslv/platform/oleauto.h>
 #include <tslv/platform/registry.h>
+#include <tslv/platform/shlwapi.h>
 #include <tslv/platform/typelib.h>
 #include <tslv/platform/types.h>
 #include <tslv/platform/unknwn.h>

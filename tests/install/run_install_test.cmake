@@ -12,7 +12,8 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(file include/tslv/tslv.h include/tslv/platform/memory.h lib/pkgconfig/tslv.pc
+foreach(file include/tslv/tslv.h include/tslv/platform/memory.h include/tslv/platform/shlwapi.h
+        include/tslv/hresult_text.h lib/pkgconfig/tslv.pc
         lib/cmake/tslv/tslvConfig.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -26,6 +27,6 @@ set(store_env "XDG_CONFIG_HOME=${WORK_DIR}/config")
 file(GLOB module "${prefix}/lib*/libtslv.so")
 run(${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" "${module}")
 message(STATUS "${last_output}")
-run(${CMAKE_COMMAND} -E env ${store_env} "${WORK_DIR}/host/host")
+run(${CMAKE_COMMAND} -E env ${store_env} "${WORK_DIR}/host/host" "${WORK_DIR}/records.tslv")
 message(STATUS "${last_output}")
 run(${CMAKE_COMMAND} -E env ${store_env} "${prefix}/bin/tslv-regsvr" -u "${module}")

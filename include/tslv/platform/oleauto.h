@@ -6,6 +6,7 @@
 #include <tslv/platform/types.h>
 
 constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009u);
 
 extern "C" {
 
@@ -34,14 +35,15 @@ HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
 //
 // Rounds to the nearest second, carrying into the next day; fills
 // wDayOfWeek (0 Sunday) and sets wMilliseconds to 0. Fails for a NaN and
-// outside [-657434.0, 2958466.0), 1 January 100 to 31 December 9999.
+// outside (-657435.0, 2958466.0), 1 January 100 to 31 December 9999
+// (-657434.5 is 1 January 100 12:00).
 INT WINAPI VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime);
 // Ignores wDayOfWeek and wMilliseconds. Fails when wMonth > 12, wDay > 31 or
 // wYear > 9999. Years 0 to 49 are 2000 to 2049, 50 to 99 are 1950 to 1999;
 // month 0 is December of the year before, day 0 the last day of the month
 // before; days past the month's end and the time fields, read as signed
-// 16-bit numbers, carry over. Year, month and day all 0 give the time of day
-// alone, 0:00 to 23:59:59 being 0.0 to below 1.0.
+// 16-bit numbers, carry over. Year, month and day all 0 are therefore
+// 30 November 1999 (12:00 gives 36494.5).
 INT WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DOUBLE* pvtime);
 
 }  // extern "C"

@@ -198,6 +198,13 @@ enum VARENUM : VARTYPE {
 
 constexpr HRESULT MakeHResult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
 
+// A system error code as a result code: 0 and negative codes stand as
+// they are, others become failures of the Win32 facility (0x8007xxxx).
+constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t code) {
+  return static_cast<std::int32_t>(code) <= 0 ? static_cast<HRESULT>(code)
+                                              : MakeHResult((code & 0xFFFFu) | 0x80070000u);
+}
+
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001u);
@@ -215,10 +222,13 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8u);
 constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
 constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001u);
+constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
 constexpr HRESULT STG_E_INVALIDHANDLE = MakeHResult(0x80030006u);
 constexpr HRESULT STG_E_INSUFFICIENTMEMORY = MakeHResult(0x80030008u);
 constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009u);
 constexpr HRESULT STG_E_SEEKERROR = MakeHResult(0x80030019u);
+constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001Du);
+constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001Eu);
 constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070u);
 constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FFu);
 

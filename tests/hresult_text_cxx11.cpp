@@ -1,0 +1,6 @@
+// The header as a C++11 host compiles it.
+#include <tslv/hresult_text.h>
+
+#include "hresult_text_cxx11.h"
+
+std::string DescribeHresultInCxx11(HRESULT hr) { return tslv::DescribeHresult(hr); }
