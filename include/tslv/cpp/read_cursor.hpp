@@ -6,9 +6,8 @@
 // to its host. The cursor knows the offset of every byte it has the
 // component read, and from the headers where each open record ends; the
 // component's own unread count serves only to learn how many bytes a load
-// of variable size took. Records are stepped over with the component's
-// `seek`, which resets that count; loadHeader's own step over the rest of a
-// top-level record is used only while the count still says where it ends.
+// of variable size took. Headers are read in place (readHeader) and records
+// stepped over with the component's `seek`.
 #ifndef TSLV_CPP_READ_CURSOR_HPP_
 #define TSLV_CPP_READ_CURSOR_HPP_
 
@@ -114,7 +113,7 @@ class ReadCursor {
 
   ISTSLV3* instance() const noexcept { return tslv_.get(); }
   std::uint64_t size() const noexcept { return data_end_; }
-  std::uint64_t position() const noexcept { return pos_; }
+  std::uint64_t position() const noexcept { return Pos(); }
   const std::vector<ReadFrame>& frames() const noexcept { return frames_; }
 
   // ---- Records ----
@@ -123,39 +122,26 @@ class ReadCursor {
   const ReadFrame* NextTop() {
     if (failed_) throw *failed_;
     frames_.clear();
-    current_ = 0;
+    Innermost();
     const std::uint64_t at = next_top_;
     if (data_end_ != kUnknown && at >= data_end_) return nullptr;
+    MoveTo(at);
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
-    if (data_end_ != kUnknown) {
-      // loadHeader steps over the rest of the record by the count, so the
-      // count must say where the record ends.
-      if (count_ != at - pos_) MoveTo(at, /*reset_count=*/true);
-      const HRESULT hr = tslv_->loadHeader(&hdr, &end);
-      pos_ = at;
-      count_ = 0;
-      if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
-      if (end) CutHeader(hdr, at);  // the data does not end here
-      const ReadFrame& frame = Push(hdr, at, top_count_++);
-      count_ = frame.header.length;
-    } else {
-      MoveTo(at);
-      const HRESULT hr = tslv_->readHeader(&hdr, &end);
-      if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
-      if (end) {
-        if (Consumed() == 0) return nullptr;
-        CutHeader(hdr, at);
-      }
-      const ReadFrame& frame = Push(hdr, at, top_count_++);
-      count_ -= frame.header.header_length;
+    const HRESULT hr = tslv_->readHeader(&hdr, &end);
+    if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
+    if (end) {
+      // Where the data's size is known, it does not end here.
+      if (data_end_ == kUnknown && Consumed() == 0) return nullptr;
+      Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
+                  StepText(hdr, top_count_)));
     }
-    const ReadFrame& frame = frames_.back();
+    const ReadFrame& frame = Push(hdr, at, top_count_++);
     if (data_end_ != kUnknown && frame.end > data_end_) {
       Fatal(Error(Fault::length_past_data,
                   "the record's length " + std::to_string(frame.header.length) +
-                      " reaches past the end of the data (" + std::to_string(data_end_ - pos_) +
-                      " bytes left)",
+                      " reaches past the end of the data (" + BytesText(data_end_ - Pos()) +
+                      " left)",
                   at, Path(0)));
     }
     next_top_ = frame.end;
@@ -167,8 +153,8 @@ class ReadCursor {
   const ReadFrame* NextChild(std::uint64_t parent) {
     const std::size_t depth = Enter(parent);
     ReadFrame& up = frames_[depth];
-    if (pos_ >= up.end) return nullptr;
-    const std::uint64_t at = pos_;
+    if (Pos() >= up.end) return nullptr;
+    const std::uint64_t at = Pos();
     const std::uint32_t index = up.children;
     if (up.end - at < 2) {
       throw Error(Fault::length_past_record,
@@ -180,25 +166,30 @@ class ReadCursor {
     const HRESULT hr = tslv_->readHeader(&hdr, &end);
     if (FAILED(hr)) throw Error(Fault::failure, hr, "the header could not be read", at);
     if (end) {
-      pos_ += Consumed();
-      throw Error(Fault::truncated_header, "the data ends inside a record header", at,
-                  Path(depth) + "/" + StepText(hdr, index));
+      Advance(Consumed());
+      const std::string path = Path(depth) + "/" + StepText(hdr, index);
+      MoveTo(std::min(Pos(), up.end));
+      // Data of known size holds the whole enclosing record.
+      if (data_end_ != kUnknown) {
+        throw Error(Fault::length_past_record,
+                    "the record header runs past the end of its enclosing record", at, path);
+      }
+      throw Error(Fault::truncated_header, "the data ends inside a record header", at, path);
     }
     ++up.children;
     const std::uint64_t up_end = up.end;
     const ReadFrame& frame = Push(hdr, at, index);
-    count_ -= frame.header.header_length;
-    if (pos_ > up_end || frame.end > up_end) {
+    if (Pos() > up_end || frame.end > up_end) {
       const std::string what =
-          pos_ > up_end ? "the record header runs past the end of its enclosing record"
+          Pos() > up_end ? "the record header runs past the end of its enclosing record"
                         : "the record's length " + std::to_string(frame.header.length) +
                               " reaches past the end of its enclosing record (" +
-                              std::to_string(up_end - pos_) + " bytes left)";
+                              BytesText(up_end - Pos()) + " left)";
       Error error(Fault::length_past_record, what, at, Path(frames_.size() - 1));
       // The enclosing record stays current, where the bad header ended.
       frames_.pop_back();
-      current_ = parent;
-      if (pos_ > up_end) MoveTo(up_end);
+      Innermost();
+      if (Pos() > up_end) MoveTo(up_end);
       throw error;
     }
     return &frame;
@@ -210,22 +201,22 @@ class ReadCursor {
     const std::size_t depth = Find(serial);
     const std::uint64_t end = frames_[depth].end;
     frames_.resize(depth);
-    current_ = depth == 0 ? 0 : frames_.back().serial;
+    Innermost();
     if (depth != 0) MoveTo(end);  // a top-level record is stepped over by the next header read
   }
 
   // Steps over `bytes` bytes of the record `serial`.
   void Skip(std::uint64_t serial, std::uint64_t bytes) {
     ReadFrame& frame = Current(serial);
-    if (bytes > frame.end - pos_) PastEnd(frame, bytes, pos_);
-    MoveTo(pos_ + bytes);
+    if (bytes > frame.end - Pos()) PastEnd(frame, bytes, Pos());
+    MoveTo(Pos() + bytes);
   }
 
   // Bytes of the record `serial` still to read; 0 for a record left.
   std::uint64_t Remaining(std::uint64_t serial) const noexcept {
     for (std::size_t d = frames_.size(); d-- > 0;) {
       if (frames_[d].serial != serial) continue;
-      const std::uint64_t at = d + 1 < frames_.size() ? frames_[d + 1].end : pos_;
+      const std::uint64_t at = d + 1 < frames_.size() ? frames_[d + 1].end : Pos();
       return frames_[d].end - at;
     }
     return 0;
@@ -245,9 +236,30 @@ class ReadCursor {
   template <FixedWidth T>
   T ReadFixed(std::uint64_t serial) {
     typename FixedLoad<T>::Wire value{};
-    Load<sizeof value>(serial, pos_,
+    Load<sizeof value>(serial, kHere,
                        [&](VARIANT_BOOL* end) { return FixedLoad<T>::Load(tslv_.get(), &value, end); });
     return static_cast<T>(value);
+  }
+
+  // `count` values at once: the bounds are checked once for all of them.
+  template <FixedWidth T>
+  void ReadFixedMany(std::uint64_t serial, T* values, std::size_t count) {
+    using Wire = typename FixedLoad<T>::Wire;
+    if (serial != current_ || left_ / sizeof(Wire) < count) {
+      const ReadFrame& frame = Current(serial);
+      if (left_ / sizeof(Wire) < count) PastEnd(frame, count * sizeof(Wire), Pos());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Wire value{};
+      VARIANT_BOOL end = VARIANT_FALSE;
+      const HRESULT hr = FixedLoad<T>::Load(tslv_.get(), &value, &end);
+      if (FAILED(hr) || end) [[unlikely]] {
+        left_ -= i * sizeof(Wire);
+        Failed(frames_.back(), hr, Pos());
+      }
+      values[i] = static_cast<T>(value);
+    }
+    left_ -= count * sizeof(Wire);
   }
 
   // The non-throwing read: false where read would throw, or where the
@@ -255,17 +267,15 @@ class ReadCursor {
   template <FixedWidth T>
   bool TryReadFixed(std::uint64_t serial, T* out) noexcept {
     typename FixedLoad<T>::Wire value{};
-    if (serial != current_ || frames_.back().end - pos_ < sizeof value) return false;
+    if (serial != current_ || left_ < sizeof value) return false;
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = FixedLoad<T>::Load(tslv_.get(), &value, &end);
     if (FAILED(hr) || end) {
       const std::uint32_t consumed = FAILED(hr) ? 0 : ConsumedOrZero();
-      pos_ += consumed;
-      count_ -= consumed;
+      Advance(consumed);
       return false;
     }
-    pos_ += sizeof value;
-    count_ -= sizeof value;
+    left_ -= sizeof value;
     *out = static_cast<T>(value);
     return true;
   }
@@ -274,7 +284,7 @@ class ReadCursor {
   // longer form. Read here from their bytes, so that the cursor knows
   // their size without asking the component.
   std::uint16_t ReadCompact16(std::uint64_t serial) {
-    const std::uint64_t start = pos_;
+    const std::uint64_t start = Pos();
     BYTE first = 0;
     Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&first, end); });
     if (!(first & 0x80)) return first;
@@ -283,7 +293,7 @@ class ReadCursor {
     return static_cast<std::uint16_t>(((first & 0x7Fu) << 8) | second);
   }
   std::uint32_t ReadCompact32(std::uint64_t serial) {
-    const std::uint64_t start = pos_;
+    const std::uint64_t start = Pos();
     USHORT high = 0;
     Load<2>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadUShort(&high, end); });
     if (!(high & 0x8000)) return high;
@@ -316,20 +326,19 @@ class ReadCursor {
   // A value of `kWidth` bytes that `call` loads.
   template <std::size_t kWidth, typename Call>
   void LoadFixed(std::uint64_t serial, Call&& call) {
-    Load<kWidth>(serial, pos_, std::forward<Call>(call));
+    Load<kWidth>(serial, kHere, std::forward<Call>(call));
   }
 
   void ReadBlock(std::uint64_t serial, std::uint8_t* bytes, std::size_t size) {
     ReadFrame& frame = Current(serial);
-    if (size > frame.end - pos_) PastEnd(frame, size, pos_);
+    if (size > frame.end - Pos()) PastEnd(frame, size, Pos());
     while (size > 0) {
       const auto piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
       VARIANT_BOOL end = VARIANT_FALSE;
-      const std::uint64_t start = pos_;
+      const std::uint64_t start = Pos();
       const HRESULT hr = tslv_->loadBlock(bytes, piece, &end);
       if (hr != S_OK || end) Failed(frame, hr, start);
-      pos_ += piece;
-      count_ -= piece;
+      Advance(piece);
       bytes += piece;
       size -= piece;
     }
@@ -338,7 +347,7 @@ class ReadCursor {
   // The next string, as the component reads it in the record's own form.
   void ReadText(std::uint64_t serial, std::u16string& text) {
     ReadFrame& frame = Current(serial);
-    const std::uint64_t start = pos_;
+    const std::uint64_t start = Pos();
     const std::uint64_t left = frame.end - start;
     if (left == 0) PastEnd(frame, 1, start);
     UseStringFormOf(frame);
@@ -348,11 +357,10 @@ class ReadCursor {
     const HRESULT hr = tslv_->loadString(&sink_, &end);
     sink_.Target(nullptr);
     const std::uint32_t consumed = Consumed();
-    pos_ += consumed;
-    count_ -= consumed;
+    Advance(consumed);
     if (hr == E_FAIL) {
       // The data ended before the string did.
-      if (pos_ > frame.end) MoveTo(frame.end);
+      if (Pos() > frame.end) MoveTo(frame.end);
       throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
     }
     if (FAILED(hr)) throw Error(Fault::failure, hr, "the string could not be read", start, Path(frame));
@@ -369,7 +377,7 @@ class ReadCursor {
 
   // The next string as UTF-8, which has no form for a lone surrogate.
   void ReadUtf8(std::uint64_t serial, std::string& text) {
-    const std::uint64_t start = pos_;
+    const std::uint64_t start = Pos();
     ReadText(serial, units_);
     text.resize(units_.size() * 3);
     const std::size_t size =
@@ -393,8 +401,8 @@ class ReadCursor {
     frame.serial = ++serials_;
     frame.index = index;
     frames_.push_back(frame);
-    pos_ = at + hdr.headerLength;
-    current_ = frame.serial;
+    SetPos(at + hdr.headerLength);
+    Innermost();
     string_form_of_ = frame.serial;  // the component takes the string form from each header
     return frames_.back();
   }
@@ -404,13 +412,34 @@ class ReadCursor {
   [[noreturn]] void Fatal(Error error) {
     failed_ = error;
     frames_.clear();
-    current_ = 0;
+    Innermost();
     throw error;
   }
 
-  [[noreturn]] void CutHeader(const TSLVHeaderDataTag& hdr, std::uint64_t at) {
-    Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
-                StepText(hdr, top_count_)));
+  // Takes note of the innermost open record.
+  void Innermost() noexcept {
+    const std::uint64_t at = Pos();
+    current_ = frames_.empty() ? 0 : frames_.back().serial;
+    current_end_ = frames_.empty() ? 0 : frames_.back().end;
+    SetPos(at);
+  }
+
+  std::uint64_t Pos() const noexcept { return current_ != 0 ? current_end_ - left_ : idle_pos_; }
+  void SetPos(std::uint64_t at) noexcept {
+    if (current_ != 0) {
+      left_ = current_end_ - at;
+    } else {
+      idle_pos_ = at;
+    }
+  }
+  // Positions past the innermost record's end wrap around in left_ and come
+  // back whole in Pos().
+  void Advance(std::uint64_t bytes) noexcept {
+    if (current_ != 0) {
+      left_ -= bytes;
+    } else {
+      idle_pos_ += bytes;
+    }
   }
 
   // The innermost open record, when `serial` names it.
@@ -429,7 +458,7 @@ class ReadCursor {
       frames_.resize(depth + 1);
       MoveTo(end);
     }
-    current_ = serial;
+    Innermost();
     return depth;
   }
 
@@ -438,7 +467,7 @@ class ReadCursor {
     for (std::size_t d = frames_.size(); d-- > 0;) {
       if (frames_[d].serial == serial) return d;
     }
-    throw Error(Fault::misuse, "the record was left and can no longer be read", pos_);
+    throw Error(Fault::misuse, "the record was left and can no longer be read", Pos());
   }
 
   std::string Path(std::size_t depth) const {
@@ -455,6 +484,9 @@ class ReadCursor {
   std::string Path(const ReadFrame& frame) const {
     return Path(static_cast<std::size_t>(&frame - frames_.data()));
   }
+  static std::string BytesText(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+  }
   // A record whose header did not arrive whole: its type if the header word did.
   static std::string StepText(const TSLVHeaderDataTag& hdr, std::uint32_t index) {
     return (hdr.headerLength >= 2 ? std::to_string(hdr.recordType) : std::string("?")) + "[" +
@@ -463,64 +495,70 @@ class ReadCursor {
 
   // ---- Position ----
 
-  // Bytes the component consumed since the mirror was last right.
+  // The unread count the component holds if its loads took the bytes the
+  // cursor counted.
+  std::uint32_t ExpectedCount() const noexcept {
+    return static_cast<std::uint32_t>(counted_from_ - Pos());
+  }
+  // Bytes the component's last load took beyond what the cursor counted.
   std::uint32_t Consumed() {
     ULONG unread = 0;
     const HRESULT hr = tslv_->UnreadBytesForCurRec(&unread);
-    if (FAILED(hr)) throw Error(Fault::failure, hr, "the component gave no unread count", pos_);
-    return count_ - static_cast<std::uint32_t>(unread);
+    if (FAILED(hr)) throw Error(Fault::failure, hr, "the component gave no unread count", Pos());
+    return ExpectedCount() - static_cast<std::uint32_t>(unread);
   }
   std::uint32_t ConsumedOrZero() noexcept {
     ULONG unread = 0;
     if (FAILED(tslv_->UnreadBytesForCurRec(&unread))) return 0;
-    return count_ - static_cast<std::uint32_t>(unread);
+    return ExpectedCount() - static_cast<std::uint32_t>(unread);
   }
 
   // Moves the component's stream to `target`, through its seek, which takes
-  // 32-bit steps and sets its count to 0; `reset_count` sets the count to 0
-  // also where the stream is there already.
-  void MoveTo(std::uint64_t target, bool reset_count = false) {
-    if (pos_ == target && (!reset_count || count_ == 0)) return;
-    do {
-      const std::uint64_t distance = target > pos_ ? target - pos_ : pos_ - target;
+  // 32-bit steps and sets its count to 0.
+  void MoveTo(std::uint64_t target) {
+    std::uint64_t at = Pos();
+    while (at != target) {
+      const std::uint64_t distance = target > at ? target - at : at - target;
       const auto step = static_cast<LONG>(std::min<std::uint64_t>(distance, 0x7FFFFFFF));
-      const HRESULT hr = tslv_->seek(target > pos_ ? step : -step);
-      if (FAILED(hr)) throw Error(Fault::failure, hr, "the stream did not move", pos_);
-      pos_ = target > pos_ ? pos_ + static_cast<std::uint64_t>(step)
-                           : pos_ - static_cast<std::uint64_t>(step);
-      count_ = 0;
-    } while (pos_ != target);
+      const HRESULT hr = tslv_->seek(target > at ? step : -step);
+      if (FAILED(hr)) throw Error(Fault::failure, hr, "the stream did not move", at);
+      at = target > at ? at + static_cast<std::uint64_t>(step) : at - static_cast<std::uint64_t>(step);
+      SetPos(at);
+      counted_from_ = at;
+    }
   }
+
 
   // ---- Values ----
 
   // A load of `width` bytes, starting at `start` (where a value of several
   // loads began).
+  // A load of `kWidth` bytes; a value of several loads began at `start`.
+  static constexpr std::uint64_t kHere = ~std::uint64_t{0};
   template <std::size_t kWidth, typename Call>
   void Load(std::uint64_t serial, std::uint64_t start, Call&& call) {
-    ReadFrame& frame = Current(serial);
-    if (frame.end - pos_ < kWidth) [[unlikely]]
-      PastEnd(frame, kWidth, start);
+    if (serial != current_ || left_ < kWidth) [[unlikely]] {
+      const ReadFrame& frame = Current(serial);
+      if (left_ < kWidth) PastEnd(frame, kWidth, start == kHere ? Pos() : start);
+    }
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = call(&end);
     if (FAILED(hr) || end) [[unlikely]]
-      Failed(frame, hr, start);
-    pos_ += kWidth;
-    count_ -= kWidth;
+      Failed(frames_.back(), hr, start == kHere ? Pos() : start);
+    left_ -= kWidth;  // a record is open: `serial` names it
   }
 
   template <typename Call>
   void LoadVariable(std::uint64_t serial, std::size_t shortest, Call&& call) {
     ReadFrame& frame = Current(serial);
-    const std::uint64_t start = pos_;
+    const std::uint64_t start = Pos();
     if (frame.end - start < shortest) PastEnd(frame, shortest, start);
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = call(&end);
     if (FAILED(hr) || end) Failed(frame, hr, start);
     const std::uint32_t consumed = Consumed();
-    pos_ += consumed;
-    count_ -= consumed;
-    if (pos_ > frame.end) {
+    Advance(consumed);
+    if (Pos() > frame.end) {
       MoveTo(frame.end);
       throw Error(Fault::read_past_record, "the value runs past the end of the record", start,
                   Path(frame));
@@ -528,10 +566,10 @@ class ReadCursor {
   }
 
   [[noreturn]] void PastEnd(const ReadFrame& frame, std::uint64_t wanted, std::uint64_t start) {
-    const std::uint64_t left = frame.end - pos_;
+    const std::uint64_t left = frame.end - Pos();
     throw Error(Fault::read_past_record,
-                "a read of " + std::to_string(wanted) + " bytes runs past the end of the record (" +
-                    std::to_string(left) + (left == 1 ? " byte left)" : " bytes left)"),
+                "a read of " + BytesText(wanted) + " runs past the end of the record (" +
+                    BytesText(left) + " left)",
                 start, Path(frame));
   }
 
@@ -539,8 +577,7 @@ class ReadCursor {
   [[noreturn]] void Failed(const ReadFrame& frame, HRESULT hr, std::uint64_t start) {
     if (FAILED(hr)) throw Error(Fault::failure, hr, "a value could not be read", start, Path(frame));
     const std::uint32_t consumed = Consumed();
-    pos_ += consumed;
-    count_ -= consumed;
+    Advance(consumed);
     if (hr != S_OK) throw Error(Fault::failure, hr, "the stream did not deliver", start, Path(frame));
     throw Error(Fault::truncated_value, "the data ends inside a value", start, Path(frame));
   }
@@ -552,7 +589,7 @@ class ReadCursor {
   // record's own header again gives the form back.
   void UseStringFormOf(const ReadFrame& frame) {
     if (string_form_of_ == frame.serial) return;
-    const std::uint64_t back = pos_;
+    const std::uint64_t back = Pos();
     MoveTo(frame.offset);
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
@@ -561,8 +598,7 @@ class ReadCursor {
       throw Error(Fault::failure, FAILED(hr) ? hr : kEndOfDataCode,
                   "the record header could not be read again", frame.offset, Path(frame));
     }
-    pos_ += hdr.headerLength;
-    count_ -= hdr.headerLength;
+    Advance(hdr.headerLength);
     MoveTo(back);
     string_form_of_ = frame.serial;
   }
@@ -570,7 +606,7 @@ class ReadCursor {
   // The string-length flag of the record's header word, read once.
   bool LengthPrefixed(ReadFrame& frame) {
     if (frame.length_prefixed < 0) {
-      const std::uint64_t back = pos_;
+      const std::uint64_t back = Pos();
       MoveTo(frame.offset);
       const USHORT word = ReadWordHere(frame);
       MoveTo(back);
@@ -585,10 +621,9 @@ class ReadCursor {
     const HRESULT hr = tslv_->loadUShort(&word, &end);
     if (FAILED(hr) || end) {
       throw Error(Fault::failure, FAILED(hr) ? hr : kEndOfDataCode, "bytes could not be read again",
-                  pos_, Path(frame));
+                  Pos(), Path(frame));
     }
-    pos_ += 2;
-    count_ -= 2;
+    Advance(2);
     return word;
   }
 
@@ -606,9 +641,9 @@ class ReadCursor {
     if (consumed < 4) throw ill_formed();
     const std::uint64_t delivered = consumed - 4;
     if (delivered <= 1) return;
-    if (data_end_ == kUnknown || pos_ >= data_end_) {
+    if (data_end_ == kUnknown || Pos() >= data_end_) {
       // The data may have ended before the count did.
-      const std::uint64_t back = pos_;
+      const std::uint64_t back = Pos();
       MoveTo(start);
       const std::uint32_t high = ReadWordHere(frame);
       const std::uint32_t count = (high << 16) | ReadWordHere(frame);
@@ -627,13 +662,12 @@ class ReadCursor {
     // bytes follow it.
     const std::size_t tail = delivered - bytes;
     tail_.resize(tail);
-    MoveTo(pos_ - tail);
+    MoveTo(Pos() - tail);
     VARIANT_BOOL end = VARIANT_FALSE;
-    const std::uint64_t at = pos_;
+    const std::uint64_t at = Pos();
     const HRESULT hr = tslv_->loadBlock(tail_.data(), static_cast<ULONG>(tail), &end);
     if (hr != S_OK || end) Failed(frame, hr, at);
-    pos_ += tail;
-    count_ -= static_cast<std::uint32_t>(tail);
+    Advance(tail);
     if (std::any_of(tail_.begin(), tail_.end(), [](std::uint8_t b) { return b != 0; })) {
       throw ill_formed();
     }
@@ -645,12 +679,19 @@ class ReadCursor {
   ComPtr<IStream> stream_;
   Instance tslv_;
   std::uint64_t data_end_ = kUnknown;
-  std::uint64_t pos_ = 0;       // where the component's stream stands, from the data's start
-  std::uint32_t count_ = 0;     // the component's unread count, as it must stand now
+  // Where the component's stream stands, from the data's start: while a
+  // record is open, as the bytes left in it (what every read checks), else
+  // as the position itself.
+  std::uint64_t left_ = 0;
+  std::uint64_t idle_pos_ = 0;
+  // The component's unread count was 0 here, after init or its last seek;
+  // every load since lowered it by what it took.
+  std::uint64_t counted_from_ = 0;
   std::uint64_t next_top_ = 0;  // where the next top-level header begins
   std::uint32_t top_count_ = 0;
   std::vector<ReadFrame> frames_;  // the open records, outermost first
   std::uint64_t current_ = 0;      // serial of the innermost open record, 0 for none
+  std::uint64_t current_end_ = 0;  // and its end
   std::uint64_t serials_ = 0;
   std::uint64_t string_form_of_ = 0;  // serial of the record whose header the component read last
   std::optional<Error> failed_;

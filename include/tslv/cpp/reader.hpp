@@ -71,6 +71,12 @@ class Record {
                   "std::int32_t, std::uint32_t and double");
     return cursor_->ReadFixed<T>(serial_);
   }
+  // As many values as the span holds, the bounds checked once for all.
+  template <typename T>
+  void read(std::span<T> values) const {
+    static_assert(detail::FixedWidth<T>, "read(std::span<T>): T as for read<T>");
+    cursor_->ReadFixedMany<T>(serial_, values.data(), values.size());
+  }
   // No value where read would throw; never throws. For loops that read to
   // the end of a record: while (auto v = record.try_read<std::int32_t>()).
   template <typename T>

@@ -24,6 +24,26 @@ inline bool IsStreamInterface(REFIID riid, bool seekable) {
 // Read there delivers nothing.
 class MemoryInput final : public IStream {
  public:
+  // Loads read one value at a time: copies of the fixed widths go inline.
+  static void CopySmall(void* to, const std::uint8_t* from, std::size_t count) noexcept {
+    switch (count) {
+      case 1:
+        std::memcpy(to, from, 1);
+        break;
+      case 2:
+        std::memcpy(to, from, 2);
+        break;
+      case 4:
+        std::memcpy(to, from, 4);
+        break;
+      case 8:
+        std::memcpy(to, from, 8);
+        break;
+      default:
+        std::memcpy(to, from, count);
+    }
+  }
+
   // A new stream holding one reference for the caller.
   static IStream* Create(const std::uint8_t* bytes, std::size_t size) {
     return new MemoryInput(bytes, size);
@@ -53,7 +73,7 @@ class MemoryInput final : public IStream {
     if (position_ < size_) count = static_cast<ULONG>(std::min<std::uint64_t>(cb, size_ - position_));
     if (count != 0) {
       if (pv == nullptr) return STG_E_INVALIDPOINTER;
-      std::memcpy(pv, bytes_ + position_, count);
+      CopySmall(pv, bytes_ + position_, count);
       position_ += count;
     }
     if (pcbRead != nullptr) *pcbRead = count;

@@ -17,9 +17,10 @@ namespace tslv::detail {
 
 inline constexpr std::chrono::sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
 inline constexpr std::int64_t kSecondsPerDay = 86400;
-
-// A DATE far outside what the platform's conversions make is not a time.
-inline bool IsPlausibleDate(DATE date) { return std::fabs(date) < 1e8; }
+// The platform converts the DATEs strictly between these: every moment of
+// the years 100 to 9999.
+inline constexpr DATE kFirstDate = -657435.0;
+inline constexpr DATE kEndDate = 2958466.0;
 
 inline std::int64_t DateDays(DATE date) { return static_cast<std::int64_t>(std::trunc(date)); }
 

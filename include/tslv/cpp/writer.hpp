@@ -231,7 +231,7 @@ class WriteState {
                                              : "a value for a record that has ended");
     }
     throw Error(Fault::misuse, "a value for a record while a record nested in it is open",
-                Error::npos, PathTo(depth + 1));
+                Error::npos, Path());
   }
 
   ComPtr<IStream> stream_;  // the host's stream or file; none for memory
@@ -329,7 +329,7 @@ class ValueWriter {
 
   void write_date(std::chrono::sys_days date) {
     ISTSLV3* t = target();
-    CheckDate(t->saveDate(ToDate(date)));
+    CheckDate(t->saveDate(InRange(ToDate(date))));
   }
   // A time of day, 0 to 86399 seconds.
   void write_time(std::chrono::seconds time) {
@@ -341,7 +341,7 @@ class ValueWriter {
   }
   void write_date_time(std::chrono::sys_seconds time) {
     ISTSLV3* t = target();
-    CheckDate(t->saveDateTime(ToDate(time)));
+    CheckDate(t->saveDateTime(InRange(ToDate(time))));
   }
 
   // Raw bytes.
@@ -367,6 +367,14 @@ class ValueWriter {
   void SaveText(ISTSLV3* t, std::uint8_t* bytes, std::size_t size) {
     if (size > 0xFFFFFFFFu) state().Refuse(Fault::invalid_value, "text of 4 GiB or more");
     state().Check(t->saveBlock(bytes, static_cast<ULONG>(size)), "the text could not be saved");
+  }
+  // The component writes the fields of a DATE its conversion refuses as
+  // zeros, a day number of no meaning; such a DATE is refused here.
+  DATE InRange(DATE date) {
+    if (!(date > kFirstDate && date < kEndDate)) {
+      state().Refuse(Fault::invalid_value, "a time outside years 100 to 9999");
+    }
+    return date;
   }
   void CheckDate(HRESULT hr) {
     if (hr == E_INVALIDARG) state().Refuse(Fault::invalid_value, "a time outside years 100 to 9999");
