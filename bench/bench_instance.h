@@ -18,4 +18,20 @@ inline ISTSLV3* NewInstance() {
   return tslv;
 }
 
+// Holds one instance for the length of a benchmark.
+class Instance {
+ public:
+  Instance() : tslv_(NewInstance()) {}
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+  ~Instance() {
+    if (tslv_) tslv_->Release();
+  }
+  ISTSLV3* operator->() const { return tslv_; }
+  explicit operator bool() const { return tslv_ != nullptr; }
+
+ private:
+  ISTSLV3* tslv_ = nullptr;
+};
+
 #endif  // TSLV_BENCH_BENCH_INSTANCE_H_

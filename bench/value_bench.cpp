@@ -12,88 +12,12 @@
 #include <tslv/tslv.h>
 
 #include "bench_instance.h"
+#include "plain_loops.h"
+#include "text_samples.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// About `bytes` bytes of UTF-8 text (the 00 byte not counted), in whole
-// characters: ASCII, or Cyrillic, CJK and emoji mixed with ASCII.
-std::u16string TextOf(size_t bytes, bool mixed) {
-  struct Character {
-    const char16_t* units;
-    size_t utf8_bytes;
-  };
-  static const Character kAscii[] = {{u"t", 1}, {u"s", 1}, {u"l", 1}, {u"v", 1}};
-  static const Character kMixed[] = {{u"\u0416", 2}, {u"\u4E2D", 3}, {u"\U0001F600", 4}, {u"a", 1}};
-  const Character* set = mixed ? kMixed : kAscii;
-  std::u16string text;
-  size_t used = 0;
-  for (size_t i = 0;; ++i) {
-    const Character& c = set[i % 4];
-    if (used + c.utf8_bytes > bytes) break;
-    text += c.units;
-    used += c.utf8_bytes;
-  }
-  while (used++ < bytes) text += u'x';
-  return text;
-}
-
-std::vector<BYTE> Utf8Of(const std::u16string& text) {
-  std::vector<BYTE> bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      bytes.push_back(static_cast<BYTE>(c));
-    } else if (c < 0x800) {
-      bytes.push_back(static_cast<BYTE>(0xC0 | (c >> 6)));
-      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      bytes.push_back(static_cast<BYTE>(0xE0 | (c >> 12)));
-      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
-    } else {
-      bytes.push_back(static_cast<BYTE>(0xF0 | (c >> 18)));
-      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 12) & 0x3F)));
-      bytes.push_back(static_cast<BYTE>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<BYTE>(0x80 | (c & 0x3F)));
-    }
-  }
-  return bytes;
-}
-
-// The baseline: well-formed UTF-8 to UTF-16, no checks, into a buffer made
-// beforehand.
-size_t PlainUtf8ToUtf16(const BYTE* in, size_t n, char16_t* out) {
-  char16_t* const start = out;
-  for (size_t i = 0; i < n;) {
-    const BYTE b = in[i];
-    char32_t c;
-    if (b < 0x80) {
-      c = b;
-      i += 1;
-    } else if (b < 0xE0) {
-      c = ((b & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
-      i += 2;
-    } else if (b < 0xF0) {
-      c = ((b & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
-      i += 3;
-    } else {
-      c = ((b & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
-          (in[i + 3] & 0x3Fu);
-      i += 4;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      *out++ = static_cast<char16_t>(c);
-    }
-  }
-  return static_cast<size_t>(out - start);
-}
 
 // Nanoseconds the baseline takes for these bytes: the best of several runs.
 double BaselineNanos(const std::vector<BYTE>& utf8) {
@@ -106,7 +30,7 @@ double BaselineNanos(const std::vector<BYTE>& utf8) {
     do {
       for (int k = 0; k < 64; ++k) {
         benchmark::DoNotOptimize(utf8.data());
-        benchmark::DoNotOptimize(PlainUtf8ToUtf16(utf8.data(), utf8.size(), out.data()));
+        benchmark::DoNotOptimize(plain::Utf8ToUtf16(utf8.data(), utf8.size(), out.data()));
         benchmark::ClobberMemory();
       }
       rounds += 64;
@@ -117,21 +41,6 @@ double BaselineNanos(const std::vector<BYTE>& utf8) {
   }
   return best;
 }
-
-class Instance {
- public:
-  Instance() : tslv_(NewInstance()) {}
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-  ~Instance() {
-    if (tslv_) tslv_->Release();
-  }
-  ISTSLV3* operator->() const { return tslv_; }
-  explicit operator bool() const { return tslv_ != nullptr; }
-
- private:
-  ISTSLV3* tslv_ = nullptr;
-};
 
 // Reports the run's time per operation over the baseline's.
 class RatioTimer {

@@ -1,5 +1,7 @@
 #include "codecs/utf.h"
 
+#include "codecs/ascii_runs.h"
+
 namespace tslv {
 namespace {
 
@@ -79,13 +81,12 @@ ConversionResult ConvertUtf16ToUtf8(const char16_t** source_start, const char16_
   std::uint8_t* target = *target_start;
   ConversionResult result = ConversionResult::kOk;
   while (source < source_end) {
-    // Runs of ASCII go across one for one.
     if (*source < 0x80) {
-      if (target == target_end) {
+      NarrowAsciiRun(source, source_end, target, target_end);
+      if (source < source_end && *source < 0x80) {  // stopped for want of room
         result = ConversionResult::kTargetExhausted;
         break;
       }
-      *target++ = static_cast<std::uint8_t>(*source++);
       continue;
     }
     const char16_t* const character_start = source;
@@ -134,11 +135,11 @@ ConversionResult ConvertUtf8ToUtf16(const std::uint8_t** source_start,
   ConversionResult result = ConversionResult::kOk;
   while (source < source_end) {
     if (*source < 0x80) {
-      if (target == target_end) {
+      WidenAsciiRun(source, source_end, target, target_end);
+      if (source < source_end && *source < 0x80) {  // stopped for want of room
         result = ConversionResult::kTargetExhausted;
         break;
       }
-      *target++ = *source++;
       continue;
     }
     // Two- and three-byte characters, the bulk of non-Latin text, go the

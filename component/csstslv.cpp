@@ -28,7 +28,7 @@ const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
 void CSSTSLV::FinalRelease() {
   std::vector<RecordContext>().swap(record_stack_);
   current_ = RecordContext{};
-  main_stream_.Release();
+  cursor_.Close();
 }
 
 HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -36,18 +36,18 @@ HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT CSSTSLV::StartReading() {
-  unread_ = 0;
+  cursor_.ClearUnread();
   LARGE_INTEGER start{};
-  return main_stream_->Seek(start, STREAM_SEEK_SET, nullptr);
+  return cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr);
 }
 
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
   if (bStream == nullptr) return E_POINTER;
-  main_stream_.Release();
-  main_stream_is_hosts_ = false;
-  HGLOBAL block = GlobalAlloc(tslv::g_allocation_flags, ulLength);
+  cursor_.Close();
+  HGLOBAL block = GlobalAlloc(tslv::AllocationFlags(), ulLength);
   if (block == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, &main_stream_);
+  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, cursor_.PlaceForOwnStream());
+  IStream* const stream = cursor_.stream();
   if (FAILED(hr)) {
     GlobalFree(block);
     return hr;
@@ -56,10 +56,10 @@ HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
   // (a block of 0 bytes has 1 on the platform).
   ULARGE_INTEGER size{};
   size.QuadPart = ulLength;
-  hr = main_stream_->SetSize(size);
+  hr = stream->SetSize(size);
   if (FAILED(hr)) return hr;
   ULONG accepted = 0;
-  hr = main_stream_->Write(bStream, ulLength, &accepted);
+  hr = stream->Write(bStream, ulLength, &accepted);
   if (FAILED(hr)) return hr;
   if (accepted < ulLength) return E_OUTOFMEMORY;
   return StartReading();
@@ -67,27 +67,21 @@ HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
 
 HRESULT CSSTSLV::initRead2(BYTE* bStream, ULONG /*ulLength*/) {
   if (bStream == nullptr) return E_POINTER;
-  main_stream_.Release();
-  main_stream_is_hosts_ = false;
   // The block stays the host's: the stream reads it in place and never frees it.
-  HRESULT hr = CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE, &main_stream_);
+  HRESULT hr =
+      CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE, cursor_.PlaceForOwnStream());
   if (FAILED(hr)) return hr;
   return StartReading();
 }
 
 HRESULT CSSTSLV::init(IStream* pStream) {
   if (pStream == nullptr) return E_POINTER;
-  if (pStream != main_stream_.get()) {
-    main_stream_ = CComPtr<IStream>(pStream);
-    main_stream_is_hosts_ = true;
-  }
+  if (pStream != cursor_.stream()) cursor_.UseHostsStream(pStream);
   return StartReading();
 }
 
 HRESULT CSSTSLV::initWrite() {
-  main_stream_.Release();
-  main_stream_is_hosts_ = false;
-  HRESULT hr = tslv::CreateEmptyMemoryStream(&main_stream_);
+  HRESULT hr = tslv::CreateEmptyMemoryStream(cursor_.PlaceForOwnStream());
   if (FAILED(hr)) return hr;
   // Records left open before are dropped with their enclosing records, so
   // that none of them can swallow the records of the new buffer.
@@ -97,33 +91,31 @@ HRESULT CSSTSLV::initWrite() {
 }
 
 HRESULT CSSTSLV::close() {
-  main_stream_.Release();
+  cursor_.Close();
   return S_OK;
 }
 
 HRESULT CSSTSLV::reset() {
-  if (!main_stream_) return E_FAIL;
+  if (!cursor_) return E_FAIL;
   LARGE_INTEGER start{};
-  if (FAILED(main_stream_->Seek(start, STREAM_SEEK_SET, nullptr))) return E_FAIL;
-  unread_ = 0;
+  if (FAILED(cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr))) return E_FAIL;
+  cursor_.ClearUnread();
   return S_OK;
 }
 
 HRESULT CSSTSLV::seek(LONG byteLength) {
-  if (!main_stream_) return E_FAIL;
-  LARGE_INTEGER move{};
-  move.QuadPart = byteLength;
-  if (FAILED(main_stream_->Seek(move, STREAM_SEEK_CUR, nullptr))) return E_FAIL;
-  unread_ = 0;
+  if (!cursor_) return E_FAIL;
+  if (FAILED(cursor_.MoveBy(byteLength))) return E_FAIL;
+  cursor_.ClearUnread();
   return S_OK;
 }
 
 HRESULT CSSTSLV::Size(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  if (!main_stream_) return E_UNEXPECTED;
+  if (!cursor_) return E_UNEXPECTED;
   *pVal = 0;
   STATSTG stat{};
-  HRESULT hr = main_stream_->Stat(&stat, STATFLAG_NONAME);
+  HRESULT hr = cursor_.stream()->Stat(&stat, STATFLAG_NONAME);
   if (FAILED(hr)) return hr;
   *pVal = static_cast<ULONG>(stat.cbSize.QuadPart);
   return hr;
@@ -131,6 +123,6 @@ HRESULT CSSTSLV::Size(ULONG* pVal) {
 
 HRESULT CSSTSLV::UnreadBytesForCurRec(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = static_cast<ULONG>(unread_);
+  *pVal = cursor_.unread();
   return S_OK;
 }

@@ -9,6 +9,8 @@
 
 #include <tslv/tslv.h>
 
+#include "codecs/record_header.h"
+#include "component/read_cursor.h"
 #include "component/record_context.h"
 #include "server/com_coclass.h"
 #include "server/com_object_root.h"
@@ -22,13 +24,16 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   using RecordContext = tslv::RecordContext;
 
   // A header without a schema field stands for this schema.
-  static constexpr USHORT kDefaultSchema = 1360;
+  static constexpr USHORT kDefaultSchema = tslv::kDefaultSchema;
   // The record stack never grows beyond this many entries.
   static constexpr std::size_t kMaxRecordStackGrowth = 67108863;
 
   CSSTSLV();
   CSSTSLV(const CSSTSLV&) = delete;
   CSSTSLV& operator=(const CSSTSLV&) = delete;
+
+  // The class's registration function, as its class-table entry holds it.
+  static HRESULT UpdateRegistry(BOOL bRegister);
 
   static const _ATL_INTMAP_ENTRY* _GetEntries();
   HRESULT _InternalQueryInterface(REFIID riid, void** ppvObject) {
@@ -123,9 +128,6 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
  private:
   friend class CSSTSLVTestPeer;
 
-  // Reads up to n bytes of the main stream, lowers the unread count by what
-  // arrived and sets the end flag when fewer than n did. Returns Read's code.
-  HRESULT ReadCounted(void* buffer, ULONG n, VARIANT_BOOL* end);
   // The fixed-width load shared by every integer width and the double.
   template <typename T>
   HRESULT LoadFixed(T* value, VARIANT_BOOL* end);
@@ -140,13 +142,8 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   bool PushOpenRecord();
 
   // Destroyed in reverse: the record contexts go before the main stream.
-  CComPtr<IStream> main_stream_;
-  // The main stream is the host's (init): the host sees its position, so no
-  // read goes beyond the bytes it consumes.
-  bool main_stream_is_hosts_ = false;
-  // Wider than the wire's 32 bits so that a length of 2^31 and more still
-  // steps forward; reported in its low 32 bits.
-  std::int64_t unread_ = 0;
+  // The main stream and the unread count.
+  tslv::ReadCursor cursor_;
   bool string_length_flag_ = false;
   RecordContext current_;
   std::vector<RecordContext> record_stack_;  // outermost first

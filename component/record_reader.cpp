@@ -1,146 +1,72 @@
 // Walking records: stepping to the next header, reading a header in place,
 // and copying raw bytes of a value area.
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <tslv/tslv.h>
 
+#include "codecs/coding.h"
+#include "codecs/record_header.h"
 #include "component/csstslv.h"
 
-namespace {
-
-constexpr USHORT kSchemaPresent = 0x2000;
-constexpr USHORT kStringLengthFlag = 0x1000;
-constexpr USHORT kRecordTypeBits = 0x0FFF;
-// Bits 11 to 0 of a two-word header: the record type follows in a word of its own.
-constexpr USHORT kTwoWordMark = 0x0400;
-
-// The system's memory stream takes a move as a signed 32-bit number, so a
-// longer move goes in pieces that each fit. A move of 0 is still asked for.
-HRESULT MoveBy(IStream* stream, std::int64_t distance) {
-  constexpr std::int64_t kLongest = 0x7FFFFFFF;
-  do {
-    const std::int64_t piece = std::clamp(distance, -kLongest - 1, kLongest);
-    LARGE_INTEGER move{};
-    move.QuadPart = piece;
-    HRESULT hr = stream->Seek(move, STREAM_SEEK_CUR, nullptr);
-    if (FAILED(hr)) return hr;
-    distance -= piece;
-  } while (distance != 0);
-  return S_OK;
-}
-
-// Moves the stream on by n bytes, or to its end where that comes first, so
-// that no stream is asked to move past its end.
-HRESULT StepForward(IStream* stream, std::uint64_t n) {
-  ULARGE_INTEGER position{};
-  HRESULT hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position);
-  if (FAILED(hr)) return hr;
-  STATSTG stat{};
-  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
-      stat.cbSize.QuadPart >= position.QuadPart && n <= stat.cbSize.QuadPart - position.QuadPart) {
-    return MoveBy(stream, static_cast<std::int64_t>(n));
-  }
-  // Past the end by the stream's own account, or it cannot tell (a host's
-  // Stat may report less than it holds): the end is where Seek finds it.
-  ULARGE_INTEGER end{};
-  hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end);
-  if (FAILED(hr)) return hr;
-  if (end.QuadPart > position.QuadPart && end.QuadPart - position.QuadPart > n) {
-    return MoveBy(stream, -static_cast<std::int64_t>(end.QuadPart - position.QuadPart - n));
-  }
-  return S_OK;
-}
-
-}  // namespace
-
 HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
-  if (hdr == nullptr) return E_UNEXPECTED;
-  USHORT word = 0;
-  HRESULT hr = loadUShort(&word, vbIsEnd);
+  if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *vbIsEnd = VARIANT_FALSE;
+  BYTE bytes[tslv::kMaxRecordHeaderSize] = {};
+  HRESULT hr = cursor_.Read(bytes, 2, vbIsEnd);
   if (FAILED(hr)) return hr;
   if (*vbIsEnd) {
     *hdr = TSLVHeaderDataTag{};
     return S_OK;
   }
-  hdr->headerLength = 2;
-  string_length_flag_ = (word & kStringLengthFlag) != 0;
-  hdr->recordType = word & kRecordTypeBits;
-
-  if ((word & kRecordTypeBits) == kTwoWordMark) {
-    USHORT type = 0;
-    hr = loadUShort(&type, vbIsEnd);
-    if (FAILED(hr)) return hr;
-    if (*vbIsEnd) return S_OK;
-    hdr->recordType = type;
-    hdr->headerLength += 2;
-  }
-
-  if (word & kSchemaPresent) {
-    hr = loadUShort(&hdr->schema, vbIsEnd);
-    if (FAILED(hr)) return hr;
-    if (*vbIsEnd) return S_OK;
-    hdr->headerLength += 2;
-  } else {
-    hdr->schema = kDefaultSchema;
-  }
-
-  hdr->byteValueLength = 0;
-  ULONG length = 0;
-  ULONG width = 0;
-  switch (word >> 14) {
-    case 0:
-      return S_OK;
-    case 1: {
-      BYTE value = 0;
-      hr = loadByte(&value, vbIsEnd);
-      length = value;
-      width = 1;
+  // Each further field in a read of its own, as the load of its width reads
+  // it, up to the first that fails or that the data cuts short.
+  const tslv::RecordHeaderLayout layout = tslv::LayoutOfHeaderWord(tslv::DecodeFixed16(bytes));
+  std::size_t size = 2;
+  for (const std::size_t field : {layout.type_size, layout.schema_size, layout.length_size}) {
+    if (field == 0) continue;
+    hr = cursor_.Read(bytes + size, static_cast<ULONG>(field), vbIsEnd);
+    if (FAILED(hr)) {
+      // The 4-byte length is read as loadULong reads, which reports a
+      // failing read as E_FAIL.
+      if (field == 4) hr = E_FAIL;
       break;
     }
-    case 2: {
-      USHORT value = 0;
-      hr = loadUShort(&value, vbIsEnd);
-      length = value;
-      width = 2;
-      break;
-    }
-    default:
-      hr = loadULong(&length, vbIsEnd);
-      width = 4;
-      break;
+    if (*vbIsEnd) break;
+    size += field;
   }
-  if (FAILED(hr)) return hr;
-  if (*vbIsEnd) return S_OK;
-  hdr->byteValueLength = length;
-  hdr->headerLength += width;
-  return S_OK;
+
+  const tslv::DecodedRecordHeader decoded = tslv::DecodeRecordHeader(std::span(bytes, size));
+  string_length_flag_ = decoded.header.string_length;
+  hdr->recordType = decoded.header.type;
+  hdr->headerLength = static_cast<ULONG>(decoded.size);
+  if (decoded.whole >= tslv::HeaderPart::kSchema) {
+    hdr->schema = decoded.header.schema;
+    hdr->byteValueLength = decoded.header.length;
+  } else if (decoded.whole == tslv::HeaderPart::kType && layout.schema_size != 0) {
+    // A schema field cut short holds what arrived of it, the rest 0, as
+    // loadUShort reads it; the length stays as it was.
+    hdr->schema = tslv::DecodeFixed16(bytes + size);
+  }
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CSSTSLV::loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
-  if (hdr == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *hdr = TSLVHeaderDataTag{};
   *vbIsEnd = VARIANT_FALSE;
-  // Steps over what is left of the current record, never past the end of
-  // the data, or back to its end after loads that read past it.
-  HRESULT hr = unread_ > 0 ? StepForward(main_stream_.get(), static_cast<std::uint64_t>(unread_))
-                           : MoveBy(main_stream_.get(), unread_);
+  HRESULT hr = cursor_.StepOverRestOfRecord();
   if (FAILED(hr)) return hr;
   hr = readHeader(hdr, vbIsEnd);
   if (FAILED(hr)) return hr;
-  unread_ = hdr->byteValueLength;
+  cursor_.EnterRecord(hdr->byteValueLength);
   return S_OK;
 }
 
 HRESULT CSSTSLV::loadBlock(BYTE* buffer, ULONG blockSize, VARIANT_BOOL* vbIsEnd) {
-  if (buffer == nullptr || vbIsEnd == nullptr || !main_stream_) return E_UNEXPECTED;
+  if (buffer == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   if (blockSize == 0) return S_OK;
   *vbIsEnd = VARIANT_FALSE;
-  ULONG delivered = 0;
-  HRESULT hr = main_stream_->Read(buffer, blockSize, &delivered);
-  if (hr != S_OK) return hr;
-  if (delivered > blockSize) delivered = blockSize;
-  unread_ -= delivered;
-  if (delivered < blockSize) *vbIsEnd = VARIANT_TRUE;
-  return S_OK;
+  return cursor_.ReadBlock(buffer, blockSize, vbIsEnd);
 }

@@ -4,6 +4,7 @@
 #include <tslv/tslv.h>
 
 #include "codecs/coding.h"
+#include "codecs/record_header.h"
 #include "component/csstslv.h"
 
 namespace tslv {
@@ -53,7 +54,7 @@ HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
 HRESULT CSSTSLV::endRecord() {
   if (record_stack_.empty()) {
     if (!current_.open) return S_OK;
-    HRESULT hr = writeRecord(current_, main_stream_.get());
+    HRESULT hr = writeRecord(current_, cursor_.stream());
     if (FAILED(hr)) return hr;
     RenewContext(current_);
     return S_OK;
@@ -102,47 +103,23 @@ HRESULT CSSTSLV::writeRecord(RecordContext context, IStream* target) {
       length = static_cast<ULONG>(stat.cbSize.QuadPart);
     }
   }
-  const unsigned width_code = length == 0 ? 0 : length <= 0xFF ? 1 : length <= 0xFFFF ? 2 : 3;
-  const bool has_schema = context.schema != kDefaultSchema;
-  const BYTE flags = static_cast<BYTE>((width_code << 6) | (has_schema ? 0x20 : 0));
-
-  HRESULT hr;
-  if (context.recordType <= 0x3FF) {
-    const BYTE word[2] = {static_cast<BYTE>(flags | (context.recordType >> 8)),
-                          static_cast<BYTE>(context.recordType)};
-    hr = WriteWhole(target, word, 2);
-  } else {
-    const BYTE word[2] = {static_cast<BYTE>(flags | 0x04), 0x00};
-    hr = WriteWhole(target, word, 2);
+  tslv::RecordHeader header;
+  header.type = context.recordType;
+  header.schema = context.schema;
+  header.length = length;
+  // Field by field, so that a target which takes part of the header keeps
+  // whole fields only up to the first that failed.
+  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
+  const BYTE* field = encoded.bytes.data();
+  for (std::size_t i = 0; i < encoded.field_count; ++i) {
+    HRESULT hr = WriteWhole(target, field, encoded.field_sizes[i]);
     if (FAILED(hr)) return hr;
-    BYTE type[2];
-    tslv::EncodeFixed16(type, context.recordType);
-    hr = WriteWhole(target, type, 2);
+    field += encoded.field_sizes[i];
   }
-  if (FAILED(hr)) return hr;
-
-  if (has_schema) {
-    hr = writeUShort(context.schema, target);
-    if (FAILED(hr)) return hr;
-  }
-  switch (width_code) {
-    case 1:
-      hr = writeByte(static_cast<BYTE>(length), target);
-      break;
-    case 2:
-      hr = writeUShort(static_cast<USHORT>(length), target);
-      break;
-    case 3:
-      hr = writeULong(length, target);
-      break;
-    default:
-      break;
-  }
-  if (FAILED(hr)) return hr;
   if (length == 0) return S_OK;
 
   LARGE_INTEGER start{};
-  hr = context.body->Seek(start, STREAM_SEEK_SET, nullptr);
+  HRESULT hr = context.body->Seek(start, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
   ULARGE_INTEGER count{};
   count.QuadPart = length;
@@ -167,18 +144,18 @@ HRESULT CSSTSLV::saveBlock(BYTE* aBuf, ULONG ulLength) {
 
 HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   if (pcActual == nullptr || pBuf == nullptr) return E_POINTER;
-  if (!main_stream_) return E_UNEXPECTED;
+  if (!cursor_) return E_UNEXPECTED;
   *pcActual = 0;
   ULONG size = 0;
   STATSTG stat{};
-  if (SUCCEEDED(main_stream_->Stat(&stat, STATFLAG_NONAME))) {
+  if (SUCCEEDED(cursor_.stream()->Stat(&stat, STATFLAG_NONAME))) {
     size = static_cast<ULONG>(stat.cbSize.QuadPart);
   }
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
-  HRESULT hr = main_stream_->Seek(zero, STREAM_SEEK_CUR, &position);
+  HRESULT hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
   if (FAILED(hr)) return hr;
-  hr = main_stream_->Seek(zero, STREAM_SEEK_SET, nullptr);
+  hr = cursor_.stream()->Seek(zero, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
 
   LARGE_INTEGER back{};
@@ -186,7 +163,7 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   // Whatever fails below, the position goes back where it was, so that the
   // next top-level record still lands after the earlier ones.
   auto fail_restoring = [&](HRESULT failure) {
-    main_stream_->Seek(back, STREAM_SEEK_SET, nullptr);
+    cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
     return failure;
   };
 
@@ -194,9 +171,9 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   *pBuf = buffer;
   if (buffer == nullptr) return fail_restoring(E_OUTOFMEMORY);
   ULONG delivered = 0;
-  hr = main_stream_->Read(buffer, size, &delivered);
+  hr = cursor_.stream()->Read(buffer, size, &delivered);
   if (FAILED(hr)) return fail_restoring(hr);
   if (delivered < size) return fail_restoring(E_FAIL);
   *pcActual = size;
-  return main_stream_->Seek(back, STREAM_SEEK_SET, nullptr);
+  return cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
 }

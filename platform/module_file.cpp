@@ -10,6 +10,7 @@
 
 #include <tslv/platform/kernel.h>
 
+#include "platform/module_handle.h"
 #include "platform/utf8_text.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string ProgramPath() {
 
 }  // namespace
 
-HMODULE TslvModuleHandleFromAddress(const void* address) {
+HMODULE tslv::ModuleHandleFromAddress(const void* address) {
   Dl_info info{};
   if (address == nullptr || ::dladdr(address, &info) == 0) return nullptr;
   return static_cast<HMODULE>(info.dli_fbase);

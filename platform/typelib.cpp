@@ -3,7 +3,7 @@
 #include <string>
 
 #include <tslv/platform/registry.h>
-#include <tslv/platform/typelib.h>
+#include "platform/typelib.h"
 #include <tslv/platform/unknwn.h>
 
 namespace {
@@ -54,7 +54,7 @@ bool SetDefault(HKEY parent, const std::u16string& path, const std::u16string& t
   return status == ERROR_SUCCESS;
 }
 
-HRESULT Register(HKEY root, const TslvTypeLibrary* library, LPCOLESTR path, LPCOLESTR help_dir) {
+HRESULT Register(HKEY root, const TypeLibraryDescription* library, LPCOLESTR path, LPCOLESTR help_dir) {
   if (library == nullptr || path == nullptr) return E_INVALIDARG;
   const TLIBATTR& attributes = library->attributes;
   const char16_t* kind = SystemKindName(attributes.syskind);
@@ -136,11 +136,11 @@ HKEY OpenUserClasses() {
 
 }  // namespace
 
-HRESULT RegisterTypeLib(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
+HRESULT RegisterTypeLib(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
   return Register(HKEY_CLASSES_ROOT, ptlib, szFullPath, szHelpDir);
 }
 
-HRESULT RegisterTypeLibForUser(const TslvTypeLibrary* ptlib, LPCOLESTR szFullPath,
+HRESULT RegisterTypeLibForUser(const TypeLibraryDescription* ptlib, LPCOLESTR szFullPath,
                                LPCOLESTR szHelpDir) {
   if (ptlib == nullptr || szFullPath == nullptr) return E_INVALIDARG;
   HKEY classes = OpenUserClasses();

@@ -1,10 +1,20 @@
 #include "server/allocation_setting.h"
 
+#include <atomic>
 #include <cstring>
 
-namespace tslv {
+#include "server/test_seams.h"
 
-UINT g_allocation_flags = GMEM_MOVEABLE;
+namespace tslv {
+namespace {
+
+// Written at load, under the loader's serialisation, and by tests; read by
+// initRead on any thread.
+std::atomic<UINT> allocation_flags{GMEM_MOVEABLE};
+
+}  // namespace
+
+UINT AllocationFlags() { return allocation_flags.load(std::memory_order_relaxed); }
 
 void ReadAllocationSetting() {
   OSVERSIONINFOW version;
@@ -16,7 +26,7 @@ void ReadAllocationSetting() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Halmbrook\\TSLV", 0, KEY_READ, &key) !=
       ERROR_SUCCESS) {
-    g_allocation_flags = GMEM_FIXED;
+    allocation_flags.store(GMEM_FIXED, std::memory_order_relaxed);
     return;
   }
   DWORD type = REG_NONE;
@@ -28,8 +38,13 @@ void ReadAllocationSetting() {
   // type, or a DWORD value shorter than four bytes, asks for nothing.
   const bool moveable =
       status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof number && number == 1;
-  g_allocation_flags = moveable ? GMEM_MOVEABLE : GMEM_FIXED;
+  allocation_flags.store(moveable ? GMEM_MOVEABLE : GMEM_FIXED, std::memory_order_relaxed);
   RegCloseKey(key);
 }
 
+namespace test_seams {
+
+void SetAllocationFlags(UINT flags) { allocation_flags.store(flags, std::memory_order_relaxed); }
+
+}  // namespace test_seams
 }  // namespace tslv

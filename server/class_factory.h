@@ -4,9 +4,9 @@
 
 #include <tslv/tslv.h>
 
-#include "server/atl_module.h"
 #include "server/com_creator.h"
 #include "server/com_object_root.h"
+#include "server/module_object.h"
 
 class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComMultiThreadModel> {
  public:

@@ -3,9 +3,9 @@
 #ifndef TSLV_SERVER_COM_AGG_OBJECT_H_
 #define TSLV_SERVER_COM_AGG_OBJECT_H_
 
-#include "server/atl_module.h"
 #include "server/com_object.h"
 #include "server/com_object_root.h"
+#include "server/module_object.h"
 
 template <class Contained>
 class CComAggObject final : public IUnknown, public CComObjectRootEx<CComMultiThreadModelNoCS> {

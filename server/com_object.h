@@ -3,8 +3,8 @@
 #ifndef TSLV_SERVER_COM_OBJECT_H_
 #define TSLV_SERVER_COM_OBJECT_H_
 
-#include "server/atl_module.h"
 #include "server/com_object_root.h"
+#include "server/module_object.h"
 
 // A plain instance. Its IUnknown methods serve every interface pointer of
 // the class, and it holds the module lock count up by one while it lives.

@@ -1,4 +1,4 @@
-// Registration of the class, its ProgID and the type library: what
+// Registration of the module's classes and its type library: what
 // DllRegisterServer and DllUnregisterServer do.
 //
 // Each step takes the module's path, so that a test can register a module
@@ -10,14 +10,15 @@
 
 #include <tslv/tslv.h>
 
+#include "server/registrar.h"
+
 namespace tslv {
 
-// The class's registration function: runs the module's registrar script with
-// the class's replacements, registering or unregistering.
-HRESULT UpdateRegistry(bool do_register);
-HRESULT UpdateRegistryForModule(std::u16string_view module_path, bool do_register);
-// The same, as the class table holds it.
-HRESULT STDMETHODCALLTYPE UpdateRegistryEntry(BOOL bRegister);
+// What a class's registration function ends with: the module object's
+// common replacements and "MODULE" (the file being registered) join the
+// class's own in registrar, which then runs the module's registrar script
+// to register or unregister.
+HRESULT RunRegistrarResource(Registrar* registrar, bool do_register);
 
 // The type library's entries, machine-wide or per user as
 // AtlGetPerUserRegistration says.

@@ -20,6 +20,7 @@
 #include "allocation/block_kind.h"
 #include "component_fixture.h"
 #include "server/allocation_setting.h"
+#include "server/test_seams.h"
 #ifndef _WIN32
 #include "registry_fixture.h"
 #endif
@@ -57,7 +58,7 @@ class AllocationSettingTest : public SettingStoreTest,
                               public ::testing::WithParamInterface<SettingCase> {
  protected:
   void TearDown() override {
-    g_allocation_flags = GMEM_MOVEABLE;
+    test_seams::SetAllocationFlags(GMEM_MOVEABLE);
     SettingStoreTest::TearDown();
   }
 
@@ -116,10 +117,11 @@ TEST_P(AllocationSettingTest, ReadBlockFollowsTheSetting) {
   const SettingCase& setting = GetParam();
   // Start from the other kind, so that a reading step that leaves the flags
   // alone cannot pass.
-  g_allocation_flags = setting.expected == BlockKind::kFixed ? GMEM_MOVEABLE : GMEM_FIXED;
+  test_seams::SetAllocationFlags(setting.expected == BlockKind::kFixed ? GMEM_MOVEABLE
+                                                                       : GMEM_FIXED);
   Store(setting);
   ReadAllocationSetting();
-  EXPECT_EQ(setting.expected == BlockKind::kFixed ? GMEM_FIXED : GMEM_MOVEABLE, g_allocation_flags);
+  EXPECT_EQ(setting.expected == BlockKind::kFixed ? GMEM_FIXED : GMEM_MOVEABLE, AllocationFlags());
   EXPECT_EQ(setting.expected, KindOfReadBlock());
 }
 

@@ -11,7 +11,7 @@
 
 #include <tslv/tslv.h>
 
-#include "server/module_records.h"
+#include "server/class_table.h"
 #include "server/test_seams.h"
 #include "server_fixture.h"
 
@@ -163,7 +163,8 @@ class PrivateClassTableTest : public ::testing::Test {
   _ATL_OBJMAP_ENTRY table_[1] = {{&CLSID_TSLV, nullptr, &CountingCreator,
                                   &CSSTSLV::_CreatorClass::CreateInstance, nullptr, nullptr,
                                   nullptr, nullptr}};
-  CAtlComModule record_{nullptr, std::begin(table_), std::end(table_)};
+  _ATL_OBJMAP_ENTRY* slots_[1] = {&table_[0]};
+  CAtlComModule record_{nullptr, std::begin(slots_), std::end(slots_)};
 };
 
 TEST_F(PrivateClassTableTest, AFailedCreationIsTriedAgainByTheNextRequest) {

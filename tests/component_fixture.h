@@ -25,7 +25,7 @@ class CSSTSLVTestPeer {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }
   static IStream* MainStream(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->main_stream_.get();
+    return static_cast<CSSTSLV*>(tslv)->cursor_.stream();
   }
   static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->record_stack_.size();

@@ -4,7 +4,7 @@
 
 #include <tslv/tslv.h>
 
-#include "server/dll_module.h"
+#include "server/in_process_server.h"
 #include "server_fixture.h"
 
 namespace {

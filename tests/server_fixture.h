@@ -8,7 +8,7 @@
 #include <tslv/tslv.h>
 
 #include "component/csstslv.h"
-#include "server/tslv_module.h"
+#include "server/module_setup.h"
 
 inline LONG LockCount() { return _pAtlModule->GetLockCount(); }
 

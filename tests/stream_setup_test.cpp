@@ -1,6 +1,7 @@
 // Opening, moving, measuring and closing the main stream.
 #include "component_fixture.h"
 #include "server/allocation_setting.h"
+#include "server/test_seams.h"
 #include "system_stream.h"
 #include "test_stream.h"
 
@@ -21,9 +22,9 @@ TEST_F(StreamSetupTest, InitReadOfNothing) {
 // than asked for (the system's block of 0 bytes has 1), in either kind of
 // block.
 TEST_F(StreamSetupTest, InitReadGivesAStreamOfExactlyItsBytes) {
-  const UINT flags_before = tslv::g_allocation_flags;
+  const UINT flags_before = tslv::AllocationFlags();
   for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
-    tslv::g_allocation_flags = flags;
+    tslv::test_seams::SetAllocationFlags(flags);
     for (ULONG n : {0u, 1u, 4097u}) {
       SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << n << " bytes");
       std::vector<BYTE> bytes(n + 1);
@@ -39,7 +40,7 @@ TEST_F(StreamSetupTest, InitReadGivesAStreamOfExactlyItsBytes) {
       EXPECT_EQ(bytes, back);
     }
   }
-  tslv::g_allocation_flags = flags_before;
+  tslv::test_seams::SetAllocationFlags(flags_before);
 }
 
 TEST_F(StreamSetupTest, InitReadCopiesTheCallersBytes) {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codecs/bstr_sink.h"
+#include "component/bstr_sink.h"
 #include "component_fixture.h"
 #include "test_stream.h"
 #include "value_record.h"

@@ -294,6 +294,100 @@ TEST(Utf8ToUtf16Test, StopsWhereTheTableSays) {
   }
 }
 
+// The value of a well-formed sequence, from its bit layout.
+std::uint32_t DecodeOracle(const std::uint8_t* bytes, std::size_t length) {
+  static constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t value = bytes[0] & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (bytes[i] & 0x3Fu);
+  return value;
+}
+
+// Long runs of ASCII, which are moved many bytes a step, with other bytes at
+// every offset among them and a target of every size: the result is the
+// one a character-by-character reading of the rules gives.
+TEST(Utf8ToUtf16Test, AsciiRunsEndWhereTheRulesSay) {
+  std::mt19937 random(31);
+  constexpr std::uint8_t kOthers[] = {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0,
+                                      0x9F, 0x98, 0x80, 0xBF, 0xFF, 0x00};
+  for (int trial = 0; trial < 40000; ++trial) {
+    const unsigned sparseness = trial % 2 == 0 ? 8 : 64;
+    Bytes source(random() % 100);
+    for (auto& byte : source) {
+      byte = random() % sparseness != 0 ? static_cast<std::uint8_t>(0x20 + random() % 0x5F)
+                                        : kOthers[random() % std::size(kOthers)];
+    }
+    const std::size_t room = random() % (source.size() + 2);
+    std::size_t stop = 0;
+    Units expected;
+    ConversionResult result = ConversionResult::kOk;
+    while (stop < source.size()) {
+      const std::size_t length = AnnouncedLength(source[stop]);
+      if (stop + length > source.size()) {
+        result = ConversionResult::kSourceExhausted;
+        break;
+      }
+      if (!OracleWellFormed(&source[stop], length)) {
+        result = ConversionResult::kSourceIllegal;
+        break;
+      }
+      const std::uint32_t value = DecodeOracle(&source[stop], length);
+      if (expected.size() + (value >= 0x10000 ? 2 : 1) > room) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      if (value >= 0x10000) {
+        expected.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+        expected.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+      } else {
+        expected.push_back(static_cast<char16_t>(value));
+      }
+      stop += length;
+    }
+    const Outcome got = ToUtf16(source, room);
+    ASSERT_EQ(got.result, result) << testing::PrintToString(source) << " room " << room;
+    ASSERT_EQ(got.consumed, stop) << testing::PrintToString(source) << " room " << room;
+    ASSERT_EQ(got.written_units, expected) << testing::PrintToString(source) << " room " << room;
+  }
+}
+
+TEST(Utf16ToUtf8Test, AsciiRunsEndWhereTheRulesSay) {
+  std::mt19937 random(37);
+  constexpr char16_t kOthers[] = {0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800,
+                                  0xDC00, 0x0000, 0x0080, 0x07FF, 0xFFFF};
+  for (int trial = 0; trial < 40000; ++trial) {
+    const unsigned sparseness = trial % 2 == 0 ? 8 : 64;
+    Units source(random() % 100);
+    for (auto& unit : source) {
+      unit = random() % sparseness != 0 ? static_cast<char16_t>(0x20 + random() % 0x5F)
+                                        : kOthers[random() % std::size(kOthers)];
+    }
+    const std::size_t room = random() % (3 * source.size() + 2);
+    std::size_t stop = 0;
+    Bytes expected;
+    ConversionResult result = ConversionResult::kOk;
+    while (stop < source.size()) {
+      std::uint32_t value = source[stop];
+      std::size_t units = 1;
+      if (value >= 0xD800 && value <= 0xDBFF && stop + 1 < source.size() &&
+          source[stop + 1] >= 0xDC00 && source[stop + 1] <= 0xDFFF) {
+        value = 0x10000 + ((value - 0xD800) << 10) + (source[stop + 1] - 0xDC00);
+        units = 2;
+      }
+      const Bytes bytes = Encode(value);
+      if (expected.size() + bytes.size() > room) {
+        result = ConversionResult::kTargetExhausted;
+        break;
+      }
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+      stop += units;
+    }
+    const Outcome got = ToUtf8(source, room);
+    ASSERT_EQ(got.result, result) << testing::PrintToString(source) << " room " << room;
+    ASSERT_EQ(got.consumed, stop) << testing::PrintToString(source) << " room " << room;
+    ASSERT_EQ(got.written_bytes, expected) << testing::PrintToString(source) << " room " << room;
+  }
+}
+
 TEST(Utf8SequenceCheckTest, EveryOneTwoAndThreeByteSequence) {
   std::uint8_t bytes[3];
   for (int b0 = 0; b0 < 256; ++b0) {

@@ -1,11 +1,14 @@
 // Writes a small buffer of nested records holding every number form, shows
 // its bytes, and walks it back the way a host reads its own vocabulary.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <tslv/tslv.h>
+
+#include "codecs/utf.h"
 
 namespace {
 
@@ -39,29 +42,14 @@ ISTSLV3* CreateInstance() {
 
 // The host's own text as UTF-8 for printing; BSTRs are UTF-16.
 std::string Utf8(BSTR text) {
-  std::string out;
-  const UINT n = SysStringLen(text);
-  for (UINT i = 0; i < n; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  static_assert(sizeof(OLECHAR) == sizeof(char16_t));
+  const auto* source = reinterpret_cast<const char16_t*>(text);
+  const UINT units = SysStringLen(text);
+  std::string out(3 * std::size_t{units}, '\0');
+  auto* const first = reinterpret_cast<std::uint8_t*>(out.data());
+  std::uint8_t* target = first;
+  tslv::ConvertUtf16ToUtf8(&source, source + units, &target, first + out.size());
+  out.resize(static_cast<std::size_t>(target - first));
   return out;
 }
 

@@ -4,6 +4,8 @@
 #ifndef TSLV_INTERFACES_H_
 #define TSLV_INTERFACES_H_
 
+#include <tslv/system.h>
+
 // A header as the reader reports it.
 struct TSLVHeaderDataTag {
   USHORT recordType;

@@ -3,24 +3,7 @@
 #ifndef TSLV_TSLV_H_
 #define TSLV_TSLV_H_
 
-#ifdef _WIN32
-#include <objbase.h>
-#include <oleauto.h>
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shlwapi.h>
-#else
-#include <tslv/platform/com.h>
-#include <tslv/platform/kernel.h>
-#include <tslv/platform/memory.h>
-#include <tslv/platform/oleauto.h>
-#include <tslv/platform/registry.h>
-#include <tslv/platform/shlwapi.h>
-#include <tslv/platform/typelib.h>
-#include <tslv/platform/types.h>
-#include <tslv/platform/unknwn.h>
-#endif
-
+#include <tslv/system.h>
 #include <tslv/interfaces.h>
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);

@@ -20,6 +20,12 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 
+// Why a module's entry point is called.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+
 extern "C" {
 
 // Reports the NT family (dwPlatformId 2), version 10.0. Fails (returns 0)
@@ -35,10 +41,6 @@ BOOL WINAPI SetThreadLocale(LCID Locale);
 // nSize is returned; otherwise the path's length without the NUL. With
 // hModule null, the program's own file. 0 when the module is unknown.
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
-
-// The handle of the loaded module whose code or data holds address, or null.
-// What a module's own code uses to find itself.
-HMODULE WINAPI TslvModuleHandleFromAddress(const void* address);
 
 }  // extern "C"
 

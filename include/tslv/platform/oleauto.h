@@ -6,6 +6,8 @@
 #include <tslv/platform/types.h>
 
 constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801Cu);
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801Du);
 constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009u);
 
 extern "C" {

@@ -88,11 +88,12 @@ using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
-// Opaque handles: distinct pointer types so that one cannot stand for another.
-struct HGLOBAL__;
+// Opaque handles: distinct pointer types so that one cannot stand for another
+// (the last two with the platform's own names).
+struct GlobalMemoryBlock;
 struct HINSTANCE__;
 struct HKEY__;
-using HGLOBAL = HGLOBAL__*;
+using HGLOBAL = GlobalMemoryBlock*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using HKEY = HKEY__*;

@@ -1,0 +1,159 @@
+// Strings: TSLV's loadBSTR and saveBSTR of a terminated UTF-8 string against
+// plain conversion loops over the same text in memory, one that moves 16
+// bytes a step while they are ASCII and one that moves a character a step,
+// and memcpy of the UTF-8 bytes. Items are the string's UTF-8 bytes.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tslv/tslv.h>
+
+#include "bench_instance.h"
+#include "peer_case.h"
+#include "plain_loops.h"
+#include "text_samples.h"
+#include "wire_samples.h"
+
+namespace peer {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool SameText(BSTR text, const std::u16string& expected) {
+  return text != nullptr && SysStringLen(text) == expected.size() &&
+         std::memcmp(text, expected.data(), expected.size() * sizeof(char16_t)) == 0;
+}
+
+void AddLoadCases(std::int64_t bytes, bool mixed) {
+  const std::string work = std::string("load_string_") + (mixed ? "mixed" : "ascii");
+  AddCase(work, kTslv, bytes, [=](benchmark::State& state) {
+    const std::u16string text = TextOf(static_cast<std::size_t>(bytes), mixed);
+    Bytes wire = Utf8Of(text);
+    wire.push_back(0);  // the terminated form
+    Instance tslv;
+    VARIANT_BOOL end = VARIANT_FALSE;
+    BSTR once = nullptr;
+    const bool right = tslv->initRead(wire.data(), static_cast<ULONG>(wire.size())) == S_OK &&
+                       tslv->loadBSTR(&once, &end) == S_OK && SameText(once, text);
+    SysFreeString(once);
+    if (!right) {
+      Fail(state, work + " by TSLV");
+      return;
+    }
+    for (auto _ : state) {
+      tslv->reset();
+      BSTR loaded = nullptr;
+      tslv->loadBSTR(&loaded, &end);
+      benchmark::DoNotOptimize(loaded);
+      SysFreeString(loaded);
+    }
+  });
+  auto plain_case = [&](const char* impl,
+                        std::size_t (*convert)(const std::uint8_t*, std::size_t, char16_t*)) {
+    AddCase(work, impl, bytes, [=](benchmark::State& state) {
+      const std::u16string text = TextOf(static_cast<std::size_t>(bytes), mixed);
+      const Bytes utf8 = Utf8Of(text);
+      std::u16string out(utf8.size(), u'\0');
+      out.resize(convert(utf8.data(), utf8.size(), out.data()));
+      if (out != text) {
+        Fail(state, work + " by " + impl);
+        return;
+      }
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(utf8.data());
+        benchmark::DoNotOptimize(convert(utf8.data(), utf8.size(), out.data()));
+        benchmark::ClobberMemory();
+      }
+    });
+  };
+  plain_case("plain16", plain::Utf8ToUtf16Wide);
+  plain_case("plain", plain::Utf8ToUtf16);
+}
+
+void AddSaveCases(std::int64_t bytes, bool mixed) {
+  const std::string work = std::string("save_string_") + (mixed ? "mixed" : "ascii");
+  AddCase(work, kTslv, bytes, [=](benchmark::State& state) {
+    const std::u16string units = TextOf(static_cast<std::size_t>(bytes), mixed);
+    BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
+                                  static_cast<UINT>(units.size()));
+    Bytes expected;
+    const Bytes utf8 = Utf8Of(units);
+    AppendTslvHeader(expected, 1, static_cast<std::uint32_t>(utf8.size() + 1));
+    expected.insert(expected.end(), utf8.begin(), utf8.end());
+    expected.push_back(0);
+    Instance tslv;
+    BYTE* buffer = nullptr;
+    ULONG size = 0;
+    const bool wrote = tslv->initWrite() == S_OK && tslv->startRecord(1, 1360) == S_OK &&
+                       tslv->saveBSTR(text) == S_OK && tslv->endRecord() == S_OK &&
+                       tslv->getWriteBuf(&buffer, &size) == S_OK;
+    const bool right =
+        wrote && size == expected.size() && std::memcmp(buffer, expected.data(), size) == 0;
+    CoTaskMemFree(buffer);
+    if (!right) {
+      SysFreeString(text);
+      Fail(state, work + " by TSLV");
+      return;
+    }
+    int saved = 0;
+    for (auto _ : state) {
+      if (saved-- == 0) {  // a fresh record now and then keeps the body small
+        tslv->initWrite();
+        tslv->startRecord(1, 1360);
+        saved = 1023;
+      }
+      tslv->saveBSTR(text);
+    }
+    SysFreeString(text);
+  });
+  auto plain_case = [&](const char* impl,
+                        std::size_t (*convert)(const char16_t*, std::size_t, std::uint8_t*)) {
+    AddCase(work, impl, bytes, [=](benchmark::State& state) {
+      const std::u16string units = TextOf(static_cast<std::size_t>(bytes), mixed);
+      const Bytes expected = Utf8Of(units);
+      Bytes out(3 * units.size() + 3);
+      out.resize(convert(units.data(), units.size(), out.data()));
+      if (out != expected) {
+        Fail(state, work + " by " + impl);
+        return;
+      }
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(units.data());
+        benchmark::DoNotOptimize(convert(units.data(), units.size(), out.data()));
+        benchmark::ClobberMemory();
+      }
+    });
+  };
+  plain_case("plain16", plain::Utf16ToUtf8Wide);
+  plain_case("plain", plain::Utf16ToUtf8);
+}
+
+void AddCopyCase(const std::string& work, std::int64_t bytes, bool mixed) {
+  AddCase(work, "memcpy", bytes, [=](benchmark::State& state) {
+    const Bytes utf8 = Utf8Of(TextOf(static_cast<std::size_t>(bytes), mixed));
+    Bytes out(utf8.size());
+    std::memcpy(out.data(), utf8.data(), utf8.size());
+    if (out != utf8) {
+      Fail(state, work + " by memcpy");
+      return;
+    }
+    for (auto _ : state) {
+      std::memcpy(out.data(), utf8.data(), utf8.size());
+      benchmark::ClobberMemory();
+    }
+  });
+}
+
+}  // namespace
+
+void AddStringCases() {
+  for (bool mixed : {false, true}) {
+    for (std::int64_t bytes : {16, 1024}) {
+      AddLoadCases(bytes, mixed);
+      AddCopyCase(std::string("load_string_") + (mixed ? "mixed" : "ascii"), bytes, mixed);
+    }
+    for (std::int64_t bytes : {16, 1024}) AddSaveCases(bytes, mixed);
+  }
+}
+
+}  // namespace peer

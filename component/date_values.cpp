@@ -1,0 +1,109 @@
+// Dates and times: a day number and the seconds of day, each a 32-bit
+// number on the wire, turned into a DATE and back through the calendar
+// fields of a SYSTEMTIME.
+#include <cstdint>
+
+#include <tslv/tslv.h>
+
+#include "codecs/calendar.h"
+#include "codecs/coding.h"
+#include "component/csstslv.h"
+
+namespace {
+
+void SetDateFields(LONG day_number, SYSTEMTIME* fields) {
+  const tslv::CalendarDate date = tslv::DayNumberToDate(day_number);
+  fields->wYear = date.year;
+  fields->wMonth = date.month;
+  fields->wDay = date.day;
+  fields->wDayOfWeek = tslv::DayOfWeek(day_number);
+}
+
+void SetTimeFields(LONG seconds, SYSTEMTIME* fields) {
+  const tslv::TimeOfDay time = tslv::SecondsToTimeOfDay(seconds);
+  fields->wHour = time.hour;
+  fields->wMinute = time.minute;
+  fields->wSecond = time.second;
+}
+
+// The fields of a DATE; those a failed conversion leaves are 0.
+SYSTEMTIME FieldsOf(DATE date) {
+  SYSTEMTIME fields{};
+  VariantTimeToSystemTime(date, &fields);
+  return fields;
+}
+
+std::int32_t DayNumberOf(const SYSTEMTIME& fields) {
+  return tslv::DateToDayNumber(static_cast<std::int16_t>(fields.wYear), fields.wMonth, fields.wDay);
+}
+
+std::int32_t SecondsOf(const SYSTEMTIME& fields) {
+  return tslv::TimeOfDayToSeconds(fields.wHour, fields.wMinute, fields.wSecond);
+}
+
+}  // namespace
+
+HRESULT CSSTSLV::loadDate(DATE* date, VARIANT_BOOL* isEnd) {
+  if (date == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  SYSTEMTIME fields{};
+  *date = 0.0;
+  *isEnd = VARIANT_FALSE;
+  LONG day_number = 0;
+  HRESULT hr = loadLong(&day_number, isEnd);
+  if (hr != S_OK) return hr;
+  SetDateFields(day_number, &fields);
+  SystemTimeToVariantTime(&fields, date);
+  return S_OK;
+}
+
+HRESULT CSSTSLV::loadTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
+  if (date == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  SYSTEMTIME fields{};
+  *date = 0.0;
+  *vbIsEnd = VARIANT_FALSE;
+  LONG seconds = 0;
+  HRESULT hr = loadLong(&seconds, vbIsEnd);
+  if (hr != S_OK) return hr;
+  // No date fields: the conversion reads them as 30 November 1999, and the
+  // time of day is the DATE's fraction.
+  SetTimeFields(seconds, &fields);
+  SystemTimeToVariantTime(&fields, date);
+  return S_OK;
+}
+
+HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
+  if (date == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  SYSTEMTIME fields{};
+  *date = 0.0;
+  *vbIsEnd = VARIANT_FALSE;
+  LONG day_number = 0;
+  HRESULT hr = loadLong(&day_number, vbIsEnd);
+  if (hr != S_OK) return hr;
+  LONG seconds = 0;
+  hr = loadLong(&seconds, vbIsEnd);
+  if (hr != S_OK) return hr;
+  SetDateFields(day_number, &fields);
+  SetTimeFields(seconds, &fields);
+  SystemTimeToVariantTime(&fields, date);
+  return S_OK;
+}
+
+HRESULT CSSTSLV::saveDate(DATE aDate) {
+  if (!current_.body) return E_UNEXPECTED;
+  return saveLong(DayNumberOf(FieldsOf(aDate)));
+}
+
+HRESULT CSSTSLV::saveTime(DATE aDate) {
+  if (!current_.body) return E_UNEXPECTED;
+  return saveLong(SecondsOf(FieldsOf(aDate)));
+}
+
+HRESULT CSSTSLV::saveDateTime(DATE aDate) {
+  if (!current_.body) return E_UNEXPECTED;
+  const SYSTEMTIME fields = FieldsOf(aDate);
+  // Two writes, as two numbers; bytes of the day number that were accepted
+  // stay when the seconds cannot follow, as after every other save.
+  HRESULT hr = saveLong(DayNumberOf(fields));
+  if (hr != S_OK) return hr;
+  return saveLong(SecondsOf(fields));
+}

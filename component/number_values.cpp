@@ -1,0 +1,233 @@
+// Fixed-width numbers, the two compact integer forms, enumeration values and
+// twips with the points, sizes and rectangles made of them.
+#include <cstring>
+#include <type_traits>
+
+#include <tslv/tslv.h>
+
+#include "codecs/coding.h"
+#include "component/csstslv.h"
+
+namespace {
+
+constexpr BYTE kLongFormBit = 0x80;
+
+// Decodes the wire bytes held in a value's own storage.
+template <typename T>
+T DecodeInPlace(const T* value) {
+  BYTE bytes[sizeof(T)];
+  std::memcpy(bytes, value, sizeof(T));
+  if constexpr (std::is_floating_point_v<T>) {
+    return tslv::DecodeDouble(bytes);
+  } else if constexpr (sizeof(T) == 4) {
+    return static_cast<T>(tslv::DecodeFixed32(bytes));
+  } else if constexpr (sizeof(T) == 2) {
+    return static_cast<T>(tslv::DecodeFixed16(bytes));
+  } else {
+    return static_cast<T>(bytes[0]);
+  }
+}
+
+}  // namespace
+
+template <typename T>
+HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
+  if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
+  *value = 0;
+  *end = VARIANT_FALSE;
+  // Read straight into the value, so that missing trailing bytes stay zero.
+  HRESULT hr = cursor_.Read(value, sizeof(T), end);
+  if (FAILED(hr)) return hr;
+  *value = DecodeInPlace(value);
+  return std::is_floating_point_v<T> ? hr : S_OK;
+}
+
+HRESULT CSSTSLV::loadByte(BYTE* aVal, VARIANT_BOOL* vbIsEnd) { return LoadFixed(aVal, vbIsEnd); }
+HRESULT CSSTSLV::loadChar(BYTE* aVal, VARIANT_BOOL* isEnd) { return LoadFixed(aVal, isEnd); }
+HRESULT CSSTSLV::loadSChar(CHAR* aVal, VARIANT_BOOL* isEnd) { return LoadFixed(aVal, isEnd); }
+HRESULT CSSTSLV::loadShort(SHORT* aVal, VARIANT_BOOL* vbIsEnd) { return LoadFixed(aVal, vbIsEnd); }
+HRESULT CSSTSLV::loadUShort(USHORT* aVal, VARIANT_BOOL* vbIsEnd) {
+  return LoadFixed(aVal, vbIsEnd);
+}
+HRESULT CSSTSLV::loadLong(LONG* aVal, VARIANT_BOOL* vbIsEnd) { return LoadFixed(aVal, vbIsEnd); }
+HRESULT CSSTSLV::loadDouble(DOUBLE* aVal, VARIANT_BOOL* vbIsEnd) {
+  return LoadFixed(aVal, vbIsEnd);
+}
+
+HRESULT CSSTSLV::loadULong(ULONG* aVal, VARIANT_BOOL* vbIsEnd) {
+  if (aVal == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  // This width alone reports a failing read as E_FAIL, not the stream's code.
+  HRESULT hr = LoadFixed(aVal, vbIsEnd);
+  return FAILED(hr) ? E_FAIL : hr;
+}
+
+HRESULT CSSTSLV::loadFloat(FLOAT* /*aVal*/, VARIANT_BOOL* /*vbIsEnd*/) { return E_NOTIMPL; }
+
+HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
+  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *aVal = 0;
+  *isEnd = VARIANT_FALSE;
+  BYTE first = 0;
+  HRESULT hr = cursor_.Read(&first, 1, isEnd);
+  if (FAILED(hr)) return hr;
+  if (*isEnd) return S_OK;
+  if (!(first & kLongFormBit)) {
+    *aVal = first;
+    return S_OK;
+  }
+  BYTE second = 0;
+  hr = cursor_.Read(&second, 1, isEnd);
+  if (FAILED(hr)) return hr;
+  if (*isEnd) return S_OK;  // the first byte is consumed and dropped
+  *aVal = static_cast<USHORT>(((first & 0x7F) << 8) | second);
+  return S_OK;
+}
+
+HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
+  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *aVal = 0;
+  *isEnd = VARIANT_FALSE;
+  BYTE bytes[4] = {};
+  HRESULT hr = cursor_.Read(bytes, 2, isEnd);
+  if (FAILED(hr)) return hr;
+  if (*isEnd) return S_OK;
+  if (!(bytes[0] & kLongFormBit)) {
+    *aVal = tslv::DecodeFixed16(bytes);
+    return S_OK;
+  }
+  bytes[0] &= 0x7F;
+  hr = cursor_.Read(bytes + 2, 2, isEnd);
+  if (FAILED(hr)) return hr;
+  if (*isEnd) return S_OK;
+  *aVal = tslv::DecodeFixed32(bytes);
+  return S_OK;
+}
+
+HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
+  if (e == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *e = 0;
+  *vbIsEnd = VARIANT_FALSE;
+  USHORT value = 0;
+  HRESULT hr = load8_16(&value, vbIsEnd);
+  if (hr == S_OK) *e = value;
+  return hr;
+}
+
+HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
+  if (td == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *td = 0;
+  *vbIsEnd = VARIANT_FALSE;
+  ULONG value = 0;
+  HRESULT hr = load16_32(&value, vbIsEnd);
+  if (hr == S_OK) *td = static_cast<LONG>(value);  // at most 0x7FFFFFFF
+  return hr;
+}
+
+HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
+  if (tpx == nullptr || tpy == nullptr || vbIsEnd == nullptr || !cursor_) {
+    return E_UNEXPECTED;
+  }
+  *tpx = *tpy = 0;
+  *vbIsEnd = VARIANT_FALSE;
+  HRESULT hr = loadTwip(tpx, vbIsEnd);
+  if (hr != S_OK) return hr;
+  return loadTwip(tpy, vbIsEnd);
+}
+
+HRESULT CSSTSLV::loadTwipSize(LONG* tscx, LONG* tscy, VARIANT_BOOL* vbIsEnd) {
+  return loadTwipPoint(tscx, tscy, vbIsEnd);
+}
+
+HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* trRight,
+                              VARIANT_BOOL* vbIsEnd) {
+  if (trTop == nullptr || trBottom == nullptr || trLeft == nullptr || trRight == nullptr ||
+      vbIsEnd == nullptr) {
+    return E_POINTER;
+  }
+  if (!cursor_) return E_UNEXPECTED;
+  *trTop = *trBottom = *trLeft = *trRight = 0;
+  *vbIsEnd = VARIANT_FALSE;
+  HRESULT hr = S_OK;
+  for (LONG* edge : {trLeft, trTop, trRight, trBottom}) {  // the order on the wire
+    hr = loadTwip(edge, vbIsEnd);
+    if (hr != S_OK) return hr;
+  }
+  return hr;
+}
+
+HRESULT CSSTSLV::AppendToBody(const BYTE* bytes, ULONG n) {
+  if (!current_.body) return E_UNEXPECTED;
+  return WriteWhole(current_.body.get(), bytes, n);
+}
+
+HRESULT CSSTSLV::saveByte(BYTE aVal) { return AppendToBody(&aVal, 1); }
+HRESULT CSSTSLV::saveChar(BYTE aVal) { return AppendToBody(&aVal, 1); }
+HRESULT CSSTSLV::saveSChar(CHAR aVal) {
+  const BYTE byte = static_cast<BYTE>(aVal);
+  return AppendToBody(&byte, 1);
+}
+
+HRESULT CSSTSLV::saveShort(SHORT aVal) { return saveUShort(static_cast<USHORT>(aVal)); }
+HRESULT CSSTSLV::saveUShort(USHORT aVal) {
+  BYTE bytes[2];
+  tslv::EncodeFixed16(bytes, aVal);
+  return AppendToBody(bytes, sizeof bytes);
+}
+
+HRESULT CSSTSLV::saveLong(LONG aVal) { return saveULong(static_cast<ULONG>(aVal)); }
+HRESULT CSSTSLV::saveULong(ULONG aVal) {
+  BYTE bytes[4];
+  tslv::EncodeFixed32(bytes, aVal);
+  return AppendToBody(bytes, sizeof bytes);
+}
+
+HRESULT CSSTSLV::saveDouble(DOUBLE aVal) {
+  BYTE bytes[8];
+  tslv::EncodeDouble(bytes, aVal);
+  return AppendToBody(bytes, sizeof bytes);
+}
+
+HRESULT CSSTSLV::save16_8(SHORT aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  const unsigned value = aVal < 0 ? 0u : static_cast<unsigned>(aVal);
+  if (value <= 0x7F) return saveByte(static_cast<BYTE>(value));
+  const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)), static_cast<BYTE>(value)};
+  return AppendToBody(bytes, sizeof bytes);
+}
+
+HRESULT CSSTSLV::save32_16(LONG aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  const ULONG value = aVal < 0 ? 0u : static_cast<ULONG>(aVal);
+  if (value <= 0x7FFF) return saveUShort(static_cast<USHORT>(value));
+  BYTE bytes[4];
+  tslv::EncodeFixed32(bytes, value);
+  bytes[0] |= kLongFormBit;
+  return AppendToBody(bytes, sizeof bytes);
+}
+
+HRESULT CSSTSLV::saveEnum(INT aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  // Only the low 16 bits travel, read as a signed number.
+  return save16_8(static_cast<SHORT>(static_cast<USHORT>(static_cast<unsigned>(aVal))));
+}
+
+HRESULT CSSTSLV::saveTwip(LONG aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  return save32_16(aVal);
+}
+
+HRESULT CSSTSLV::saveTwipPoint(LONG tpx, LONG tpy) {
+  if (!current_.body) return E_UNEXPECTED;
+  if (FAILED(saveTwip(tpx))) return E_FAIL;
+  return saveTwip(tpy);
+}
+
+HRESULT CSSTSLV::saveTwipSize(LONG tscx, LONG tscy) { return saveTwipPoint(tscx, tscy); }
+
+HRESULT CSSTSLV::saveTwipRect(LONG trTop, LONG trBottom, LONG trLeft, LONG trRight) {
+  if (!current_.body) return E_UNEXPECTED;
+  for (LONG edge : {trLeft, trTop, trRight}) {  // the order on the wire
+    if (FAILED(saveTwip(edge))) return E_FAIL;
+  }
+  return saveTwip(trBottom);
+}

@@ -1,0 +1,219 @@
+// Strings: UTF-8 on the wire, either ended by a 00 byte or after a 4-byte
+// byte count, as the string-length flag of the last header read selects;
+// UTF-16 on the host, handed to a text sink with one NUL unit after it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <tslv/tslv.h>
+
+#include "codecs/coding.h"
+#include "codecs/utf.h"
+#include "component/bstr_sink.h"
+#include "component/csstslv.h"
+#include "component/scratch_buffer.h"
+
+namespace {
+
+// Strings of up to this many bytes are read and converted on the stack; it is
+// also the first step of a terminated string's search for its 00 byte.
+constexpr std::size_t kInlineBytes = 256;
+// A length-prefixed string of up to this many bytes is read in one call.
+constexpr std::size_t kWholeReadBytes = std::size_t{64} * 1024;
+// No single Read asks for more than this.
+constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
+
+using Utf8Buffer = tslv::ScratchBuffer<BYTE, kInlineBytes>;
+using Utf16Buffer = tslv::ScratchBuffer<OLECHAR, kInlineBytes>;
+
+// BSTR text is OLECHAR, which is char16_t on some systems and wchar_t on
+// others; both hold UTF-16 code units, which is all the converter needs.
+static_assert(sizeof(OLECHAR) == sizeof(char16_t));
+char16_t* Utf16Units(OLECHAR* text) { return reinterpret_cast<char16_t*>(text); }
+
+// What one Read asks for.
+ULONG Ask(std::size_t n) { return static_cast<ULONG>(std::min(n, kMaxReadBytes)); }
+
+// Reads the count bytes of a length-prefixed string, or what arrives of
+// them: bytes that never arrive read as 00, so only those that did are kept.
+// A count the data may not hold is never trusted for memory: a long string
+// is read in pieces that grow with what has arrived, and the first short
+// delivery ends it, so the buffer stays within twice what arrived plus the
+// first piece. What the stream's Stat says plays no part.
+HRESULT ReadPrefixedBytes(tslv::ReadCursor& cursor, ULONG count, Utf8Buffer* utf8,
+                          std::size_t* length) {
+  std::size_t step = std::min<std::size_t>(count, kWholeReadBytes);
+  std::size_t filled = 0;
+  for (;;) {
+    if (!utf8->Reserve(filled + step)) return E_OUTOFMEMORY;
+    ULONG got = 0;
+    VARIANT_BOOL short_read = VARIANT_FALSE;
+    HRESULT hr = cursor.Read(utf8->data() + filled, Ask(step), &short_read, &got);
+    if (FAILED(hr)) return hr;
+    filled += got;
+    if (got < step || filled == count) break;
+    step = std::min({count - filled, filled, kMaxReadBytes});
+  }
+  *length = filled;
+  return S_OK;
+}
+
+// Finds the 00 byte that ends a terminated string whose first byte, not 00,
+// has been read and counted. Reads ahead in growing steps and then moves the
+// stream back to just past the 00 byte, so that the string costs a few calls
+// however long it is; the bytes after the first are counted once the end is
+// found. Data that ends first leaves the stream and the count where the
+// string began.
+HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
+                            std::size_t* length) {
+  utf8->data()[0] = first;
+  std::size_t filled = 1;
+  for (;;) {
+    if (filled == utf8->capacity() && !utf8->Reserve(2 * filled)) {
+      // As when the buffer for the whole string cannot be had: the stream is
+      // back at the string's first byte, which stays counted.
+      HRESULT hr = cursor.MoveBy(-static_cast<std::int64_t>(filled));
+      return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    BYTE* const chunk = utf8->data() + filled;
+    ULONG got = 0;
+    HRESULT hr = cursor.ReadAhead(chunk, Ask(utf8->capacity() - filled), &got);
+    if (FAILED(hr)) return hr;
+    filled += got;
+    if (const void* zero = std::memchr(chunk, 0, got)) {
+      const auto end = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8->data());
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(filled - end - 1));
+      if (FAILED(hr)) return hr;
+      // The bytes after the first, and the 00.
+      cursor.CountReadAhead(static_cast<std::int64_t>(end));
+      *length = end;
+      return S_OK;
+    }
+    if (got == 0) {
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(filled));
+      if (FAILED(hr)) return hr;
+      cursor.CountReadAhead(-1);  // the first byte goes back to the record
+      return E_FAIL;
+    }
+  }
+}
+
+// The same on a stream whose position others see, a host's: one byte at a
+// time up to the 00 byte, then back to the string's first byte and the
+// whole string in one call, so that a failure leaves the stream no further
+// than the 00 byte.
+HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
+                            std::size_t* length) {
+  std::size_t scanned = 0;  // the bytes after the first, the 00 byte included
+  for (BYTE byte = first; byte != 0; ++scanned) {
+    ULONG got = 0;
+    HRESULT hr = cursor.ReadAhead(&byte, 1, &got);
+    if (FAILED(hr)) return hr;
+    if (got == 0) {
+      hr = cursor.MoveBy(-static_cast<std::int64_t>(scanned + 1));
+      if (FAILED(hr)) return hr;
+      cursor.CountReadAhead(-1);  // the first byte goes back to the record
+      return E_FAIL;
+    }
+  }
+  const std::size_t whole = scanned + 1;
+  HRESULT hr = cursor.MoveBy(-static_cast<std::int64_t>(whole));
+  if (FAILED(hr)) return hr;
+  if (!utf8->Reserve(whole)) return E_OUTOFMEMORY;
+  ULONG got = 0;
+  hr = cursor.ReadAhead(utf8->data(), Ask(whole), &got);
+  if (FAILED(hr)) return hr;
+  // The first byte is counted already.
+  cursor.CountReadAhead(static_cast<std::int64_t>(got) - 1);
+  *length = got;
+  return S_OK;
+}
+
+// Converts the text, which ends at the first 00 byte or an ill-formed
+// sequence, and writes it with its NUL unit to the sink in one call.
+HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length) {
+  if (const void* zero = std::memchr(utf8, 0, length)) {
+    length = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8);
+  }
+  Utf16Buffer utf16;
+  if (!utf16.Reserve(length + 1)) return E_OUTOFMEMORY;
+  const std::uint8_t* source = utf8;
+  char16_t* target = Utf16Units(utf16.data());
+  // Where conversion stops, the text ends; the units before that stay.
+  tslv::ConvertUtf8ToUtf16(&source, utf8 + length, &target, target + length);
+  *target++ = 0;
+  const std::size_t bytes =
+      static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
+  if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
+  ULONG written = 0;
+  return sink->Write(utf16.data(), static_cast<ULONG>(bytes), &written);
+}
+
+HRESULT WriteEmptyText(ISequentialStream* sink) {
+  const OLECHAR nul = 0;
+  ULONG written = 0;
+  return sink->Write(&nul, sizeof nul, &written);
+}
+
+}  // namespace
+
+HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
+  if (pStream == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
+  VARIANT_BOOL short_read = VARIANT_FALSE;
+  Utf8Buffer utf8;
+  std::size_t length = 0;
+  if (string_length_flag_) {
+    BYTE prefix[4];
+    HRESULT hr = cursor_.Read(prefix, sizeof prefix, &short_read);
+    if (FAILED(hr)) return hr;
+    if (short_read) return E_FAIL;
+    const ULONG count = tslv::DecodeFixed32(prefix);
+    if (count == 0) return S_OK;  // no text at all
+    if (count == 1) {
+      // One byte, never looked at, stands for the empty text.
+      hr = cursor_.Skip(1);
+      if (FAILED(hr)) return hr;
+      return WriteEmptyText(pStream);
+    }
+    hr = ReadPrefixedBytes(cursor_, count, &utf8, &length);
+    if (FAILED(hr)) return hr;
+  } else {
+    BYTE first = 0;
+    HRESULT hr = cursor_.Read(&first, 1, &short_read);
+    if (FAILED(hr)) return hr;
+    if (short_read) return E_FAIL;
+    if (first == 0) return S_OK;  // a lone 00 byte holds no text
+    hr = cursor_.on_hosts_stream() ? ScanTerminatedBytes(cursor_, first, &utf8, &length)
+                                   : ReadTerminatedBytes(cursor_, first, &utf8, &length);
+    if (FAILED(hr)) return hr;
+  }
+  return WriteText(pStream, utf8.data(), length);
+}
+
+HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
+  if (aVal == nullptr) return E_UNEXPECTED;
+  *aVal = nullptr;
+  InternalBSTRSequentialStream sink;
+  HRESULT hr = loadString(&sink, vbIsEnd);
+  *aVal = sink.Detach();
+  return hr;
+}
+
+HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
+  if (!current_.body) return E_UNEXPECTED;
+  const std::size_t units = SysStringLen(aVal);
+  if (units == 0) return S_OK;  // nothing at all, not even the 00 byte
+  // Every unit, embedded NULs included, and the NUL unit after the text take
+  // at most 3 bytes each (a pair takes 4 for its two units).
+  const std::size_t capacity = 3 * units + 3;
+  Utf8Buffer utf8;
+  if (!utf8.Reserve(capacity)) return E_OUTOFMEMORY;
+  const char16_t* source = Utf16Units(aVal);
+  std::uint8_t* target = utf8.data();
+  tslv::ConvertUtf16ToUtf8(&source, Utf16Units(aVal) + units + 1, &target, target + capacity);
+  const auto bytes = static_cast<std::size_t>(target - utf8.data());
+  if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
+  return AppendToBody(utf8.data(), static_cast<ULONG>(bytes));
+}

@@ -1,0 +1,127 @@
+// The record header codec over bytes: every header the writer makes decodes
+// to what was encoded, and bytes that end early decode their whole fields.
+#include "codecs/record_header.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tslv {
+
+// How a failing expectation shows a header.
+void PrintTo(const RecordHeader& h, std::ostream* os) {
+  *os << "type " << h.type << ", schema " << h.schema << ", length " << h.length
+      << (h.string_length ? ", string lengths" : "");
+}
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const char* hex) {
+  std::vector<std::uint8_t> bytes;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0';) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return bytes;
+}
+
+struct BothWays {
+  const char* name;
+  RecordHeader header;
+  const char* bytes;
+  std::vector<std::uint8_t> field_sizes;
+};
+
+class RecordHeaderBothWaysTest : public ::testing::TestWithParam<BothWays> {};
+
+TEST_P(RecordHeaderBothWaysTest, EncodesAndDecodes) {
+  const BothWays& c = GetParam();
+  const std::vector<std::uint8_t> expected = Bytes(c.bytes);
+
+  const EncodedRecordHeader encoded = EncodeRecordHeader(c.header);
+  EXPECT_EQ(expected,
+            std::vector<std::uint8_t>(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size));
+  EXPECT_EQ(c.field_sizes,
+            std::vector<std::uint8_t>(encoded.field_sizes.begin(),
+                                      encoded.field_sizes.begin() + encoded.field_count));
+  EXPECT_EQ(
+      expected.size(),
+      LayoutOfHeaderWord(static_cast<std::uint16_t>((expected[0] << 8) | expected[1])).size());
+
+  // Followed by value bytes, which the decoder leaves alone.
+  std::vector<std::uint8_t> record = expected;
+  record.insert(record.end(), {0xAA, 0xBB});
+  const DecodedRecordHeader decoded = DecodeRecordHeader(record);
+  EXPECT_EQ(HeaderPart::kLength, decoded.whole);
+  EXPECT_EQ(expected.size(), decoded.size);
+  EXPECT_EQ(c.header, decoded.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RecordHeaderBothWaysTest,
+    ::testing::Values(
+        BothWays{"NoLength", {300, kDefaultSchema, 0, false}, "01 2C", {2}},
+        BothWays{"LargestOneWordType", {1023, kDefaultSchema, 0, false}, "03 FF", {2}},
+        BothWays{"OneByteLength", {5, kDefaultSchema, 1, false}, "40 05 01", {2, 1}},
+        BothWays{"LargestOneByteLength", {5, kDefaultSchema, 255, false}, "40 05 FF", {2, 1}},
+        BothWays{"TwoByteLength", {5, kDefaultSchema, 300, false}, "80 05 01 2C", {2, 2}},
+        BothWays{"LargestTwoByteLength", {5, kDefaultSchema, 65535, false}, "80 05 FF FF", {2, 2}},
+        BothWays{"FourByteLength", {5, kDefaultSchema, 65536, false}, "C0 05 00 01 00 00", {2, 4}},
+        BothWays{
+            "LargestLength", {5, kDefaultSchema, 0xFFFFFFFF, false}, "C0 05 FF FF FF FF", {2, 4}},
+        BothWays{"SchemaField", {5, 7, 1, false}, "60 05 00 07 01", {2, 2, 1}},
+        BothWays{"StringLengthFlag", {5, kDefaultSchema, 0, true}, "10 05", {2}},
+        BothWays{"TwoWord", {1024, kDefaultSchema, 1, false}, "44 00 04 00 01", {2, 2, 1}},
+        BothWays{"TwoWordWithEverything",
+                 {65535, 7, 70000, true},
+                 "F4 00 FF FF 00 07 00 01 11 70",
+                 {2, 2, 2, 4}},
+        BothWays{"TwoWordMarkAsType", {0x400, kDefaultSchema, 0, false}, "04 00 04 00", {2, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Decoding {
+  const char* name;
+  const char* bytes;
+  HeaderPart whole;
+  std::size_t size;
+  RecordHeader header;
+};
+
+class RecordHeaderDecodeTest : public ::testing::TestWithParam<Decoding> {};
+
+TEST_P(RecordHeaderDecodeTest, DecodesTheWholeFields) {
+  const Decoding& c = GetParam();
+  const DecodedRecordHeader decoded = DecodeRecordHeader(Bytes(c.bytes));
+  EXPECT_EQ(c.whole, decoded.whole);
+  EXPECT_EQ(c.size, decoded.size);
+  EXPECT_EQ(c.header, decoded.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RecordHeaderDecodeTest,
+    ::testing::Values(
+        // Bits 11 and 10 belong to the type unless they are the two-word mark.
+        Decoding{"TypeBitsElevenAndTen", "0C 05", HeaderPart::kLength, 2, {3077, kDefaultSchema}},
+        Decoding{"WideFieldSmallLength",
+                 "C0 05 00 00 00 02",
+                 HeaderPart::kLength,
+                 6,
+                 {5, kDefaultSchema, 2}},
+        Decoding{"ZeroInOneByteLength", "40 05 00", HeaderPart::kLength, 3, {5, kDefaultSchema}},
+        Decoding{"Nothing", "", HeaderPart::kNone, 0, {}},
+        Decoding{"HalfAWord", "40", HeaderPart::kNone, 0, {}},
+        Decoding{"CutInTypeWord", "44 00 04", HeaderPart::kWord, 2, {1024, kDefaultSchema}},
+        Decoding{"CutInSchema", "60 05 01", HeaderPart::kType, 2, {5, kDefaultSchema}},
+        Decoding{"CutInLength", "E0 05 00 07 00 01 00", HeaderPart::kSchema, 4, {5, 7}},
+        Decoding{"CutAfterTypeWord", "E4 00 01 00", HeaderPart::kType, 4, {256, kDefaultSchema}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tslv
