@@ -20,7 +20,8 @@ std::vector<std::uint8_t> LongsRecord() {
   tslv::Writer writer;
   {
     auto record = writer.record(5);
-    for (int i = 0; i < kValues; ++i) record.write<std::int32_t>(static_cast<std::int32_t>(i * 2654435761u));
+    for (int i = 0; i < kValues; ++i)
+      record.write<std::int32_t>(static_cast<std::int32_t>(i * 2654435761u));
   }
   return writer.bytes();
 }
@@ -92,4 +93,4 @@ void BM_RawOverMemoryInput(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_RawOverMemoryInput);
-}
+}  // namespace

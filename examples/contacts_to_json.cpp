@@ -32,7 +32,8 @@ nlohmann::json Contact(const tslv::Record& record) {
       continue;
     }
     const int kind = phone.read_enum();
-    contact["phones"].push_back({{"kind", contacts::PhoneKindName(kind)}, {"number", phone.read_utf8()}});
+    contact["phones"].push_back(
+        {{"kind", contacts::PhoneKindName(kind)}, {"number", phone.read_utf8()}});
   }
   return contact;
 }

@@ -26,13 +26,20 @@ struct Person {
 };
 
 const Person kPeople[] = {
-    {"Ada Quill", "ada@example.org", year{1990} / 4 / 1,
+    {"Ada Quill",
+     "ada@example.org",
+     year{1990} / 4 / 1,
      sys_days{year{2026} / 12 / 22} + 16h + 30min + 5s,
      {{contacts::kMobile, "+46 70 123 45 67"}, {contacts::kWork, "+46 8 555 010 20"}}},
-    {"Jürgen Weiß", "juergen@example.de", year{1975} / 11 / 30,
+    {"Jürgen Weiß",
+     "juergen@example.de",
+     year{1975} / 11 / 30,
      sys_days{year{2026} / 6 / 1} + 9h,
      {{contacts::kHome, "+49 30 901820"}}},
-    {"田中 花子", "hanako@example.jp", year{2001} / 2 / 28, sys_days{year{2025} / 1 / 15} + 23h,
+    {"田中 花子",
+     "hanako@example.jp",
+     year{2001} / 2 / 28,
+     sys_days{year{2025} / 1 / 15} + 23h,
      {}},
 };
 

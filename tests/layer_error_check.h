@@ -12,10 +12,15 @@
 
 namespace tslv {
 inline void PrintTo(Fault fault, std::ostream* out) {
-  static const char* const kNames[] = {
-      "failure",          "truncated_header", "truncated_value",   "length_past_data",
-      "length_past_record", "read_past_record", "ill_formed_string", "misuse",
-      "invalid_value"};
+  static const char* const kNames[] = {"failure",
+                                       "truncated_header",
+                                       "truncated_value",
+                                       "length_past_data",
+                                       "length_past_record",
+                                       "read_past_record",
+                                       "ill_formed_string",
+                                       "misuse",
+                                       "invalid_value"};
   *out << kNames[static_cast<int>(fault)];
 }
 }  // namespace tslv

@@ -164,7 +164,9 @@ TEST(LayerReaderTest, WalksNestedRecordsWithHeadersOffsetsAndPaths) {
     std::uint32_t depth;
   };
   std::vector<Seen> seen;
-  auto note = [&](const Record& r) { seen.push_back({r.header(), r.offset(), r.path(), r.depth()}); };
+  auto note = [&](const Record& r) {
+    seen.push_back({r.header(), r.offset(), r.path(), r.depth()});
+  };
   for (const Record& record : reader.records()) {
     note(record);
     if (record.type() != 1) continue;
@@ -212,14 +214,16 @@ TEST(LayerReaderTest, TheEnclosingRecordReadsOnAfterANestedOneHoweverItWasLeft) 
     std::function<void(const Record& parent)> leave_child;
   };
   const Case cases[] = {
-      {"read whole", [](const Record& p) {
+      {"read whole",
+       [](const Record& p) {
          const Record child = Must(p.child());
          EXPECT_EQ(1, child.read<std::int32_t>());
          EXPECT_EQ(2, child.read<std::int32_t>());
        }},
       {"read in part", [](const Record& p) { EXPECT_EQ(1, Must(p.child()).read<std::int32_t>()); }},
       {"not read", [](const Record& p) { Must(p.child()); }},
-      {"skipped", [](const Record& p) {
+      {"skipped",
+       [](const Record& p) {
          const Record child = Must(p.child());
          EXPECT_EQ(1, child.read<std::int32_t>());
          child.skip();
@@ -227,7 +231,8 @@ TEST(LayerReaderTest, TheEnclosingRecordReadsOnAfterANestedOneHoweverItWasLeft) 
          ExpectLayerError([&] { child.read<std::int32_t>(); }, Fault::misuse, 14, "");
        }},
       {"stepped over by bytes", [](const Record& p) { p.skip(11); }},
-      {"walked", [](const Record& p) {
+      {"walked",
+       [](const Record& p) {
          for (const Record& child : p.children()) {
            EXPECT_EQ(2, child.type());
            break;  // the loop would go on to read 00 00 00 63 as a header
@@ -271,8 +276,8 @@ TEST(LayerReaderTest, ReadsASpanOfValuesOrNoneOfThem) {
   tslv::Reader reader(InRecord(Hex("00 00 00 01 FF FF FF FE")));
   const Record record = Must(reader.next());
   std::int32_t three[3] = {};
-  ExpectLayerError([&] { record.read(std::span<std::int32_t>(three)); }, Fault::read_past_record,
-                   3, "1[0]");
+  ExpectLayerError([&] { record.read(std::span<std::int32_t>(three)); }, Fault::read_past_record, 3,
+                   "1[0]");
   EXPECT_EQ(8u, record.remaining());
   std::int32_t two[2] = {};
   record.read(std::span<std::int32_t>(two));
@@ -493,11 +498,14 @@ TEST(LayerReaderTest, OwnsTheBytesItIsGiven) {
 
 TEST(LayerReaderTest, ReadsAFile) {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("layer_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".tslv");
+      std::filesystem::temp_directory_path() /
+      ("layer_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       ".tslv");
   const std::vector<std::uint8_t> bytes = Hex(kNested);
   {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   {
     tslv::Reader reader = tslv::Reader::from_file(path);

@@ -23,8 +23,28 @@ using std::chrono::sys_days;
 using std::chrono::sys_seconds;
 
 enum class Kind {
-  u8, i8, i16, u16, i32, u32, f64, compact16, compact32, enumeration, twip, point, size, rect,
-  text, utf8, date, time, date_time, block, child, kCount
+  u8,
+  i8,
+  i16,
+  u16,
+  i32,
+  u32,
+  f64,
+  compact16,
+  compact32,
+  enumeration,
+  twip,
+  point,
+  size,
+  rect,
+  text,
+  utf8,
+  date,
+  time,
+  date_time,
+  block,
+  child,
+  kCount
 };
 
 struct Node;
@@ -33,7 +53,7 @@ struct Item {
   Kind kind = Kind::u8;
   std::int64_t number = 0;
   double real = 0;
-  tslv::Rect rect;  // x, y and cx, cy as left and top
+  tslv::Rect rect;      // x, y and cx, cy as left and top
   std::u16string text;  // for utf8 the same text as UTF-16
   std::string utf8;
   sys_seconds time;
@@ -222,32 +242,73 @@ void WriteItems(tslv::RecordScope& scope, const Node& node) {
   for (const Item& item : node.items) {
     const tslv::Rect& r = item.rect;
     switch (item.kind) {
-      case Kind::u8: scope.write(static_cast<std::uint8_t>(item.number)); break;
-      case Kind::i8: scope.write(static_cast<std::int8_t>(item.number)); break;
-      case Kind::i16: scope.write(static_cast<std::int16_t>(item.number)); break;
-      case Kind::u16: scope.write(static_cast<std::uint16_t>(item.number)); break;
-      case Kind::i32: scope.write(static_cast<std::int32_t>(item.number)); break;
-      case Kind::u32: scope.write(static_cast<std::uint32_t>(item.number)); break;
-      case Kind::f64: scope.write(item.real); break;
-      case Kind::compact16: scope.write_compact16(static_cast<std::uint16_t>(item.number)); break;
-      case Kind::compact32: scope.write_compact32(static_cast<std::uint32_t>(item.number)); break;
-      case Kind::enumeration: scope.write_enum(static_cast<int>(item.number)); break;
-      case Kind::twip: scope.write_twip(static_cast<std::int32_t>(item.number)); break;
-      case Kind::point: scope.write_point({r.left, r.top}); break;
-      case Kind::size: scope.write_size({r.left, r.top}); break;
-      case Kind::rect: scope.write_rect(r); break;
-      case Kind::text: scope.write_string(item.text); break;
-      case Kind::utf8: scope.write_utf8(item.utf8); break;
-      case Kind::date: scope.write_date(std::chrono::floor<days>(item.time)); break;
-      case Kind::time: scope.write_time(item.time.time_since_epoch()); break;
-      case Kind::date_time: scope.write_date_time(item.time); break;
-      case Kind::block: scope.write_block(item.block); break;
+      case Kind::u8:
+        scope.write(static_cast<std::uint8_t>(item.number));
+        break;
+      case Kind::i8:
+        scope.write(static_cast<std::int8_t>(item.number));
+        break;
+      case Kind::i16:
+        scope.write(static_cast<std::int16_t>(item.number));
+        break;
+      case Kind::u16:
+        scope.write(static_cast<std::uint16_t>(item.number));
+        break;
+      case Kind::i32:
+        scope.write(static_cast<std::int32_t>(item.number));
+        break;
+      case Kind::u32:
+        scope.write(static_cast<std::uint32_t>(item.number));
+        break;
+      case Kind::f64:
+        scope.write(item.real);
+        break;
+      case Kind::compact16:
+        scope.write_compact16(static_cast<std::uint16_t>(item.number));
+        break;
+      case Kind::compact32:
+        scope.write_compact32(static_cast<std::uint32_t>(item.number));
+        break;
+      case Kind::enumeration:
+        scope.write_enum(static_cast<int>(item.number));
+        break;
+      case Kind::twip:
+        scope.write_twip(static_cast<std::int32_t>(item.number));
+        break;
+      case Kind::point:
+        scope.write_point({r.left, r.top});
+        break;
+      case Kind::size:
+        scope.write_size({r.left, r.top});
+        break;
+      case Kind::rect:
+        scope.write_rect(r);
+        break;
+      case Kind::text:
+        scope.write_string(item.text);
+        break;
+      case Kind::utf8:
+        scope.write_utf8(item.utf8);
+        break;
+      case Kind::date:
+        scope.write_date(std::chrono::floor<days>(item.time));
+        break;
+      case Kind::time:
+        scope.write_time(item.time.time_since_epoch());
+        break;
+      case Kind::date_time:
+        scope.write_date_time(item.time);
+        break;
+      case Kind::block:
+        scope.write_block(item.block);
+        break;
       case Kind::child: {
         auto child = scope.record(item.child->type, item.child->schema);
         WriteItems(child, *item.child);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -264,8 +325,9 @@ std::vector<std::uint8_t> WriteWithLayer(const std::vector<Node>& tree) {
 // Reads what the node holds; with `part`, stops at a random item and
 // leaves the rest unread, as a host that knows only the first values does.
 void ReadItems(const tslv::Record& record, const Node& node, std::mt19937* part) {
-  const std::size_t stop =
-      part != nullptr && (*part)() % 3 == 0 ? (*part)() % (node.items.size() + 1) : node.items.size();
+  const std::size_t stop = part != nullptr && (*part)() % 3 == 0
+                               ? (*part)() % (node.items.size() + 1)
+                               : node.items.size();
   if (node.children_only) {
     std::size_t i = 0;
     for (const tslv::Record& child : record.children()) {
@@ -286,25 +348,63 @@ void ReadItems(const tslv::Record& record, const Node& node, std::mt19937* part)
     const Item& item = node.items[i];
     const tslv::Rect& r = item.rect;
     switch (item.kind) {
-      case Kind::u8: ASSERT_EQ(item.number, record.read<std::uint8_t>()); break;
-      case Kind::i8: ASSERT_EQ(item.number, record.read<std::int8_t>()); break;
-      case Kind::i16: ASSERT_EQ(item.number, record.read<std::int16_t>()); break;
-      case Kind::u16: ASSERT_EQ(item.number, record.read<std::uint16_t>()); break;
-      case Kind::i32: ASSERT_EQ(item.number, record.read<std::int32_t>()); break;
-      case Kind::u32: ASSERT_EQ(item.number, record.read<std::uint32_t>()); break;
-      case Kind::f64: ASSERT_EQ(item.real, record.read<double>()); break;
-      case Kind::compact16: ASSERT_EQ(item.number, record.read_compact16()); break;
-      case Kind::compact32: ASSERT_EQ(item.number, record.read_compact32()); break;
-      case Kind::enumeration: ASSERT_EQ(item.number, record.read_enum()); break;
-      case Kind::twip: ASSERT_EQ(item.number, record.read_twip()); break;
-      case Kind::point: ASSERT_EQ((tslv::Point{r.left, r.top}), record.read_point()); break;
-      case Kind::size: ASSERT_EQ((tslv::Size{r.left, r.top}), record.read_size()); break;
-      case Kind::rect: ASSERT_EQ(r, record.read_rect()); break;
-      case Kind::text: ASSERT_EQ(item.text, record.read_string()); break;
-      case Kind::utf8: ASSERT_EQ(item.utf8, record.read_utf8()); break;
-      case Kind::date: ASSERT_EQ(std::chrono::floor<days>(item.time), record.read_date()); break;
-      case Kind::time: ASSERT_EQ(item.time.time_since_epoch(), record.read_time()); break;
-      case Kind::date_time: ASSERT_EQ(item.time, record.read_date_time()); break;
+      case Kind::u8:
+        ASSERT_EQ(item.number, record.read<std::uint8_t>());
+        break;
+      case Kind::i8:
+        ASSERT_EQ(item.number, record.read<std::int8_t>());
+        break;
+      case Kind::i16:
+        ASSERT_EQ(item.number, record.read<std::int16_t>());
+        break;
+      case Kind::u16:
+        ASSERT_EQ(item.number, record.read<std::uint16_t>());
+        break;
+      case Kind::i32:
+        ASSERT_EQ(item.number, record.read<std::int32_t>());
+        break;
+      case Kind::u32:
+        ASSERT_EQ(item.number, record.read<std::uint32_t>());
+        break;
+      case Kind::f64:
+        ASSERT_EQ(item.real, record.read<double>());
+        break;
+      case Kind::compact16:
+        ASSERT_EQ(item.number, record.read_compact16());
+        break;
+      case Kind::compact32:
+        ASSERT_EQ(item.number, record.read_compact32());
+        break;
+      case Kind::enumeration:
+        ASSERT_EQ(item.number, record.read_enum());
+        break;
+      case Kind::twip:
+        ASSERT_EQ(item.number, record.read_twip());
+        break;
+      case Kind::point:
+        ASSERT_EQ((tslv::Point{r.left, r.top}), record.read_point());
+        break;
+      case Kind::size:
+        ASSERT_EQ((tslv::Size{r.left, r.top}), record.read_size());
+        break;
+      case Kind::rect:
+        ASSERT_EQ(r, record.read_rect());
+        break;
+      case Kind::text:
+        ASSERT_EQ(item.text, record.read_string());
+        break;
+      case Kind::utf8:
+        ASSERT_EQ(item.utf8, record.read_utf8());
+        break;
+      case Kind::date:
+        ASSERT_EQ(std::chrono::floor<days>(item.time), record.read_date());
+        break;
+      case Kind::time:
+        ASSERT_EQ(item.time.time_since_epoch(), record.read_time());
+        break;
+      case Kind::date_time:
+        ASSERT_EQ(item.time, record.read_date_time());
+        break;
       case Kind::block: {
         std::vector<std::uint8_t> bytes(item.block.size());
         record.read_block(bytes);
@@ -319,7 +419,8 @@ void ReadItems(const tslv::Record& record, const Node& node, std::mt19937* part)
         ReadItems(*child, *item.child, part);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (stop == node.items.size()) {
@@ -360,20 +461,48 @@ void RawWrite(ISTSLV3* t, const Node& node) {
     const tslv::Rect& r = item.rect;
     HRESULT hr = S_OK;
     switch (item.kind) {
-      case Kind::u8: hr = t->saveByte(static_cast<BYTE>(item.number)); break;
-      case Kind::i8: hr = t->saveSChar(static_cast<CHAR>(item.number)); break;
-      case Kind::i16: hr = t->saveShort(static_cast<SHORT>(item.number)); break;
-      case Kind::u16: hr = t->saveUShort(static_cast<USHORT>(item.number)); break;
-      case Kind::i32: hr = t->saveLong(static_cast<LONG>(item.number)); break;
-      case Kind::u32: hr = t->saveULong(static_cast<ULONG>(item.number)); break;
-      case Kind::f64: hr = t->saveDouble(item.real); break;
-      case Kind::compact16: hr = t->save16_8(static_cast<SHORT>(item.number)); break;
-      case Kind::compact32: hr = t->save32_16(static_cast<LONG>(item.number)); break;
-      case Kind::enumeration: hr = t->saveEnum(static_cast<INT>(item.number)); break;
-      case Kind::twip: hr = t->saveTwip(static_cast<LONG>(item.number)); break;
-      case Kind::point: hr = t->saveTwipPoint(r.left, r.top); break;
-      case Kind::size: hr = t->saveTwipSize(r.left, r.top); break;
-      case Kind::rect: hr = t->saveTwipRect(r.top, r.bottom, r.left, r.right); break;
+      case Kind::u8:
+        hr = t->saveByte(static_cast<BYTE>(item.number));
+        break;
+      case Kind::i8:
+        hr = t->saveSChar(static_cast<CHAR>(item.number));
+        break;
+      case Kind::i16:
+        hr = t->saveShort(static_cast<SHORT>(item.number));
+        break;
+      case Kind::u16:
+        hr = t->saveUShort(static_cast<USHORT>(item.number));
+        break;
+      case Kind::i32:
+        hr = t->saveLong(static_cast<LONG>(item.number));
+        break;
+      case Kind::u32:
+        hr = t->saveULong(static_cast<ULONG>(item.number));
+        break;
+      case Kind::f64:
+        hr = t->saveDouble(item.real);
+        break;
+      case Kind::compact16:
+        hr = t->save16_8(static_cast<SHORT>(item.number));
+        break;
+      case Kind::compact32:
+        hr = t->save32_16(static_cast<LONG>(item.number));
+        break;
+      case Kind::enumeration:
+        hr = t->saveEnum(static_cast<INT>(item.number));
+        break;
+      case Kind::twip:
+        hr = t->saveTwip(static_cast<LONG>(item.number));
+        break;
+      case Kind::point:
+        hr = t->saveTwipPoint(r.left, r.top);
+        break;
+      case Kind::size:
+        hr = t->saveTwipSize(r.left, r.top);
+        break;
+      case Kind::rect:
+        hr = t->saveTwipRect(r.top, r.bottom, r.left, r.right);
+        break;
       case Kind::text:
       case Kind::utf8:
         if (item.text.empty()) {
@@ -384,17 +513,26 @@ void RawWrite(ISTSLV3* t, const Node& node) {
           SysFreeString(text);
         }
         break;
-      case Kind::date: hr = t->saveDate(DateOf(std::chrono::floor<days>(item.time))); break;
-      case Kind::time: hr = t->saveTime(DateOf(item.time)); break;
-      case Kind::date_time: hr = t->saveDateTime(DateOf(item.time)); break;
+      case Kind::date:
+        hr = t->saveDate(DateOf(std::chrono::floor<days>(item.time)));
+        break;
+      case Kind::time:
+        hr = t->saveTime(DateOf(item.time));
+        break;
+      case Kind::date_time:
+        hr = t->saveDateTime(DateOf(item.time));
+        break;
       case Kind::block:
         if (!item.block.empty()) {
           std::vector<std::uint8_t> copy = item.block;
           hr = t->saveBlock(copy.data(), static_cast<ULONG>(copy.size()));
         }
         break;
-      case Kind::child: RawWrite(t, *item.child); break;
-      default: break;
+      case Kind::child:
+        RawWrite(t, *item.child);
+        break;
+      default:
+        break;
     }
     ASSERT_EQ(S_OK, hr);
   }
@@ -420,19 +558,86 @@ void RawReadItems(ISTSLV3* t, const Node& node) {
   for (const Item& item : node.items) {
     const tslv::Rect& r = item.rect;
     switch (item.kind) {
-      case Kind::u8: { BYTE v = 0; t->loadByte(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::i8: { CHAR v = 0; t->loadSChar(&v, &end); ASSERT_EQ(item.number, static_cast<std::int8_t>(v)); break; }
-      case Kind::i16: { SHORT v = 0; t->loadShort(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::u16: { USHORT v = 0; t->loadUShort(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::i32: { LONG v = 0; t->loadLong(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::u32: { ULONG v = 0; t->loadULong(&v, &end); ASSERT_EQ(item.number, static_cast<std::int64_t>(v)); break; }
-      case Kind::f64: { DOUBLE v = 0; t->loadDouble(&v, &end); ASSERT_EQ(item.real, v); break; }
-      case Kind::compact16: { USHORT v = 0; t->load8_16(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::compact32: { ULONG v = 0; t->load16_32(&v, &end); ASSERT_EQ(item.number, static_cast<std::int64_t>(v)); break; }
-      case Kind::enumeration: { INT v = 0; t->loadEnum(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::twip: { LONG v = 0; t->loadTwip(&v, &end); ASSERT_EQ(item.number, v); break; }
-      case Kind::point: { LONG x = 0, y = 0; t->loadTwipPoint(&x, &y, &end); ASSERT_EQ(r.left, x); ASSERT_EQ(r.top, y); break; }
-      case Kind::size: { LONG x = 0, y = 0; t->loadTwipSize(&x, &y, &end); ASSERT_EQ(r.left, x); ASSERT_EQ(r.top, y); break; }
+      case Kind::u8: {
+        BYTE v = 0;
+        t->loadByte(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::i8: {
+        CHAR v = 0;
+        t->loadSChar(&v, &end);
+        ASSERT_EQ(item.number, static_cast<std::int8_t>(v));
+        break;
+      }
+      case Kind::i16: {
+        SHORT v = 0;
+        t->loadShort(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::u16: {
+        USHORT v = 0;
+        t->loadUShort(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::i32: {
+        LONG v = 0;
+        t->loadLong(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::u32: {
+        ULONG v = 0;
+        t->loadULong(&v, &end);
+        ASSERT_EQ(item.number, static_cast<std::int64_t>(v));
+        break;
+      }
+      case Kind::f64: {
+        DOUBLE v = 0;
+        t->loadDouble(&v, &end);
+        ASSERT_EQ(item.real, v);
+        break;
+      }
+      case Kind::compact16: {
+        USHORT v = 0;
+        t->load8_16(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::compact32: {
+        ULONG v = 0;
+        t->load16_32(&v, &end);
+        ASSERT_EQ(item.number, static_cast<std::int64_t>(v));
+        break;
+      }
+      case Kind::enumeration: {
+        INT v = 0;
+        t->loadEnum(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::twip: {
+        LONG v = 0;
+        t->loadTwip(&v, &end);
+        ASSERT_EQ(item.number, v);
+        break;
+      }
+      case Kind::point: {
+        LONG x = 0, y = 0;
+        t->loadTwipPoint(&x, &y, &end);
+        ASSERT_EQ(r.left, x);
+        ASSERT_EQ(r.top, y);
+        break;
+      }
+      case Kind::size: {
+        LONG x = 0, y = 0;
+        t->loadTwipSize(&x, &y, &end);
+        ASSERT_EQ(r.left, x);
+        ASSERT_EQ(r.top, y);
+        break;
+      }
       case Kind::rect: {
         LONG top = 0, bottom = 0, left = 0, right = 0;
         t->loadTwipRect(&top, &bottom, &left, &right, &end);
@@ -484,7 +689,8 @@ void RawReadItems(ISTSLV3* t, const Node& node) {
         RawReadItems(t, *item.child);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     ASSERT_FALSE(end);
   }

@@ -63,8 +63,16 @@ TEST(LayerWriterTest, WritesEveryValueForm) {
       {"compact32 small", [](RecordScope& r) { r.write_compact32(32767); }, "7F FF"},
       {"enum", [](RecordScope& r) { r.write_enum(7); }, "07"},
       {"twip", [](RecordScope& r) { r.write_twip(1440); }, "05 A0"},
-      {"point", [](RecordScope& r) { r.write_point({720, 360}); }, "02 D0 01 68"},
-      {"size", [](RecordScope& r) { r.write_size({11906, 16838}); }, "2E 82 41 C6"},
+      {"point",
+       [](RecordScope& r) {
+         r.write_point({720, 360});
+       },
+       "02 D0 01 68"},
+      {"size",
+       [](RecordScope& r) {
+         r.write_size({11906, 16838});
+       },
+       "2E 82 41 C6"},
       {"rect", [](RecordScope& r) { r.write_rect({.left = 3, .top = 1, .right = 4, .bottom = 2}); },
        "00 03 00 01 00 04 00 02"},
       {"text", [](RecordScope& r) { r.write_string(u"Hi"); }, "48 69 00"},
@@ -195,9 +203,8 @@ TEST(LayerWriterTest, RefusesWhatTheInterfacesWouldTakeSilently) {
        Fault::misuse, "5[0]/6[0]"},
       {"close() while a record is open", [](tslv::Writer& w, RecordScope&) { w.close(); },
        Fault::misuse, "5[0]"},
-      {"text with a NUL inside",
-       [](tslv::Writer&, RecordScope& r) { r.write_string(u"a\0b"sv); }, Fault::invalid_value,
-       "5[0]"},
+      {"text with a NUL inside", [](tslv::Writer&, RecordScope& r) { r.write_string(u"a\0b"sv); },
+       Fault::invalid_value, "5[0]"},
       {"UTF-8 with a NUL inside", [](tslv::Writer&, RecordScope& r) { r.write_utf8("a\0b"sv); },
        Fault::invalid_value, "5[0]"},
       {"ill-formed UTF-8", [](tslv::Writer&, RecordScope& r) { r.write_utf8("\xC3\x28"); },
@@ -211,18 +218,19 @@ TEST(LayerWriterTest, RefusesWhatTheInterfacesWouldTakeSilently) {
       {"a negative enumeration value", [](tslv::Writer&, RecordScope& r) { r.write_enum(-1); },
        Fault::invalid_value, "5[0]"},
       {"compact32 above 2^31 - 1",
-       [](tslv::Writer&, RecordScope& r) { r.write_compact32(0x80000000u); },
-       Fault::invalid_value, "5[0]"},
+       [](tslv::Writer&, RecordScope& r) { r.write_compact32(0x80000000u); }, Fault::invalid_value,
+       "5[0]"},
       {"a negative twip", [](tslv::Writer&, RecordScope& r) { r.write_twip(-1); },
        Fault::invalid_value, "5[0]"},
-      {"a negative edge", [](tslv::Writer&, RecordScope& r) { r.write_rect({0, 0, 0, -1}); },
+      {"a negative edge",
+       [](tslv::Writer&, RecordScope& r) {
+         r.write_rect({0, 0, 0, -1});
+       },
        Fault::invalid_value, "5[0]"},
       {"a time of day of 24 hours", [](tslv::Writer&, RecordScope& r) { r.write_time(24h); },
        Fault::invalid_value, "5[0]"},
       {"a date after 9999",
-       [](tslv::Writer&, RecordScope& r) {
-         r.write_date(std::chrono::year{10000} / 1 / 1);
-       },
+       [](tslv::Writer&, RecordScope& r) { r.write_date(std::chrono::year{10000} / 1 / 1); },
        Fault::invalid_value, "5[0]"},
   };
   for (const Case& c : cases) {
@@ -285,7 +293,8 @@ TEST(LayerWriterTest, AFailingStreamIsAnErrorWithItsCode) {
 TEST(LayerWriterTest, WritesAFileThatReadsBack) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("layer_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".tslv");
+      ("layer_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       ".tslv");
   {
     tslv::Writer writer = tslv::Writer::to_file(path);
     {

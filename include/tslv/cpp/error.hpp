@@ -29,8 +29,9 @@ enum class Fault : std::uint8_t {
 };
 
 // The system codes that stand for the layer's own faults.
-inline constexpr HRESULT kEndOfDataCode = static_cast<HRESULT>(0x80070026u);    // ERROR_HANDLE_EOF
-inline constexpr HRESULT kInvalidDataCode = static_cast<HRESULT>(0x8007000Du);  // ERROR_INVALID_DATA
+inline constexpr HRESULT kEndOfDataCode = static_cast<HRESULT>(0x80070026u);  // ERROR_HANDLE_EOF
+inline constexpr HRESULT kInvalidDataCode =
+    static_cast<HRESULT>(0x8007000Du);  // ERROR_INVALID_DATA
 inline constexpr HRESULT kOutOfBoundsCode = static_cast<HRESULT>(0x8000000Bu);  // E_BOUNDS
 inline constexpr HRESULT kNoUnicodeCode =
     static_cast<HRESULT>(0x80070459u);  // ERROR_NO_UNICODE_TRANSLATION

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <string>
 
+#include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/instance.hpp>
-#include <tslv/tslv.h>
 
 namespace tslv::detail {
 
 // A stream reading the file, or writing it anew.
 inline ComPtr<IStream> OpenFileStream(const std::filesystem::path& path, bool write) {
-  const DWORD mode = write ? STGM_CREATE | STGM_WRITE | STGM_SHARE_DENY_WRITE
-                           : STGM_READ | STGM_SHARE_DENY_WRITE;
+  const DWORD mode =
+      write ? STGM_CREATE | STGM_WRITE | STGM_SHARE_DENY_WRITE : STGM_READ | STGM_SHARE_DENY_WRITE;
 #ifdef _WIN32
   const std::wstring name = path.wstring();
 #else

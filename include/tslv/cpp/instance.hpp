@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <utility>
 
-#include <tslv/cpp/error.hpp>
 #include <tslv/tslv.h>
+#include <tslv/cpp/error.hpp>
 
 namespace tslv {
 
@@ -76,8 +76,8 @@ inline Instance create_instance() {
 // names (on Windows, after CoInitializeEx).
 inline Instance create_registered_instance() {
   Instance instance;
-  HRESULT hr = CoCreateInstance(CLSID_TSLV, nullptr, CLSCTX_INPROC_SERVER, IID_ISTSLV3,
-                                instance.put_void());
+  HRESULT hr =
+      CoCreateInstance(CLSID_TSLV, nullptr, CLSCTX_INPROC_SERVER, IID_ISTSLV3, instance.put_void());
   if (FAILED(hr)) throw Error(Fault::failure, hr, "the registered class made no instance");
   return instance;
 }

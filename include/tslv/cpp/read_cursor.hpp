@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/instance.hpp>
 #include <tslv/cpp/streams.hpp>
 #include <tslv/cpp/text.hpp>
 #include <tslv/cpp/values.hpp>
-#include <tslv/tslv.h>
 
 namespace tslv::detail {
 
@@ -67,7 +67,9 @@ struct FixedLoad<double> {
 };
 
 template <typename T>
-concept FixedWidth = requires { typename FixedLoad<T>::Wire; };
+concept FixedWidth = requires {
+  typename FixedLoad<T>::Wire;
+};
 
 // One open record.
 struct ReadFrame {
@@ -180,11 +182,11 @@ class ReadCursor {
     const std::uint64_t up_end = up.end;
     const ReadFrame& frame = Push(hdr, at, index);
     if (Pos() > up_end || frame.end > up_end) {
-      const std::string what =
-          Pos() > up_end ? "the record header runs past the end of its enclosing record"
-                        : "the record's length " + std::to_string(frame.header.length) +
-                              " reaches past the end of its enclosing record (" +
-                              BytesText(up_end - Pos()) + " left)";
+      const std::string what = Pos() > up_end
+                                   ? "the record header runs past the end of its enclosing record"
+                                   : "the record's length " + std::to_string(frame.header.length) +
+                                         " reaches past the end of its enclosing record (" +
+                                         BytesText(up_end - Pos()) + " left)";
       Error error(Fault::length_past_record, what, at, Path(frames_.size() - 1));
       // The enclosing record stays current, where the bad header ended.
       frames_.pop_back();
@@ -236,8 +238,9 @@ class ReadCursor {
   template <FixedWidth T>
   T ReadFixed(std::uint64_t serial) {
     typename FixedLoad<T>::Wire value{};
-    Load<sizeof value>(serial, kHere,
-                       [&](VARIANT_BOOL* end) { return FixedLoad<T>::Load(tslv_.get(), &value, end); });
+    Load<sizeof value>(serial, kHere, [&](VARIANT_BOOL* end) {
+      return FixedLoad<T>::Load(tslv_.get(), &value, end);
+    });
     return static_cast<T>(value);
   }
 
@@ -363,7 +366,8 @@ class ReadCursor {
       if (Pos() > frame.end) MoveTo(frame.end);
       throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
     }
-    if (FAILED(hr)) throw Error(Fault::failure, hr, "the string could not be read", start, Path(frame));
+    if (FAILED(hr))
+      throw Error(Fault::failure, hr, "the string could not be read", start, Path(frame));
     if (consumed > left) {
       MoveTo(frame.end);
       throw Error(Fault::read_past_record, "the string runs past the end of the record", start,
@@ -384,8 +388,8 @@ class ReadCursor {
         EncodeUtf8(units_, reinterpret_cast<std::uint8_t*>(text.data()), /*strict=*/true);
     if (size == kNotConverted) {
       text.clear();
-      throw Error(Fault::ill_formed_string, "the string holds a lone surrogate, which UTF-8 has not",
-                  start, PathOf(serial));
+      throw Error(Fault::ill_formed_string,
+                  "the string holds a lone surrogate, which UTF-8 has not", start, PathOf(serial));
     }
     text.resize(size);
   }
@@ -522,12 +526,12 @@ class ReadCursor {
       const auto step = static_cast<LONG>(std::min<std::uint64_t>(distance, 0x7FFFFFFF));
       const HRESULT hr = tslv_->seek(target > at ? step : -step);
       if (FAILED(hr)) throw Error(Fault::failure, hr, "the stream did not move", at);
-      at = target > at ? at + static_cast<std::uint64_t>(step) : at - static_cast<std::uint64_t>(step);
+      at = target > at ? at + static_cast<std::uint64_t>(step)
+                       : at - static_cast<std::uint64_t>(step);
       SetPos(at);
       counted_from_ = at;
     }
   }
-
 
   // ---- Values ----
 
@@ -575,10 +579,12 @@ class ReadCursor {
 
   // A load that failed, or found the data ending.
   [[noreturn]] void Failed(const ReadFrame& frame, HRESULT hr, std::uint64_t start) {
-    if (FAILED(hr)) throw Error(Fault::failure, hr, "a value could not be read", start, Path(frame));
+    if (FAILED(hr))
+      throw Error(Fault::failure, hr, "a value could not be read", start, Path(frame));
     const std::uint32_t consumed = Consumed();
     Advance(consumed);
-    if (hr != S_OK) throw Error(Fault::failure, hr, "the stream did not deliver", start, Path(frame));
+    if (hr != S_OK)
+      throw Error(Fault::failure, hr, "the stream did not deliver", start, Path(frame));
     throw Error(Fault::truncated_value, "the data ends inside a value", start, Path(frame));
   }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/files.hpp>
 #include <tslv/cpp/instance.hpp>
@@ -31,7 +32,6 @@
 #include <tslv/cpp/streams.hpp>
 #include <tslv/cpp/time.hpp>
 #include <tslv/cpp/values.hpp>
-#include <tslv/tslv.h>
 
 namespace tslv {
 
@@ -118,24 +118,21 @@ class Record {
 
   std::chrono::sys_days read_date() const {
     DATE date = 0;
-    cursor_->LoadFixed<4>(serial_, [&](VARIANT_BOOL* end) {
-      return cursor_->instance()->loadDate(&date, end);
-    });
+    cursor_->LoadFixed<4>(
+        serial_, [&](VARIANT_BOOL* end) { return cursor_->instance()->loadDate(&date, end); });
     return detail::kDateZero + std::chrono::days{detail::DateDays(date)};
   }
   // The time of day, 0 to 86399 seconds.
   std::chrono::seconds read_time() const {
     DATE date = 0;
-    cursor_->LoadFixed<4>(serial_, [&](VARIANT_BOOL* end) {
-      return cursor_->instance()->loadTime(&date, end);
-    });
+    cursor_->LoadFixed<4>(
+        serial_, [&](VARIANT_BOOL* end) { return cursor_->instance()->loadTime(&date, end); });
     return std::chrono::seconds{detail::DateSeconds(date) % detail::kSecondsPerDay};
   }
   std::chrono::sys_seconds read_date_time() const {
     DATE date = 0;
-    cursor_->LoadFixed<8>(serial_, [&](VARIANT_BOOL* end) {
-      return cursor_->instance()->loadDateTime(&date, end);
-    });
+    cursor_->LoadFixed<8>(
+        serial_, [&](VARIANT_BOOL* end) { return cursor_->instance()->loadDateTime(&date, end); });
     return detail::FromDate(date);
   }
 
@@ -238,9 +235,7 @@ class RecordRange {
   std::uint32_t depth_;
 };
 
-inline RecordRange Record::children() const {
-  return RecordRange(cursor_, serial_, depth_ + 1);
-}
+inline RecordRange Record::children() const { return RecordRange(cursor_, serial_, depth_ + 1); }
 
 // Reads TSLV data: bytes in memory where they are, bytes it owns, a file,
 // or a stream of the host's from its current position. Each reader holds a
@@ -250,8 +245,8 @@ class Reader {
   // Reads the bytes in place; they must outlive the reader.
   explicit Reader(std::span<const std::uint8_t> bytes, Instance instance = create_instance())
       : cursor_(std::make_unique<detail::ReadCursor>(
-            std::move(instance), ComPtr<IStream>::adopt(detail::MemoryInput::Create(
-                                     bytes.data(), bytes.size())))) {}
+            std::move(instance),
+            ComPtr<IStream>::adopt(detail::MemoryInput::Create(bytes.data(), bytes.size())))) {}
   // Reads bytes it keeps.
   explicit Reader(std::vector<std::uint8_t>&& bytes, Instance instance = create_instance())
       : cursor_(Owning(std::move(bytes), std::move(instance))) {}
@@ -260,7 +255,8 @@ class Reader {
       : cursor_(std::make_unique<detail::ReadCursor>(std::move(instance),
                                                      ComPtr<IStream>::share(stream))) {}
   // Reads a file through a stream over it, a piece at a time.
-  static Reader from_file(const std::filesystem::path& path, Instance instance = create_instance()) {
+  static Reader from_file(const std::filesystem::path& path,
+                          Instance instance = create_instance()) {
     return Reader(detail::OpenFileStream(path, /*write=*/false).get(), std::move(instance));
   }
 

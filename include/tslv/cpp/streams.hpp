@@ -70,7 +70,8 @@ class MemoryInput final : public IStream {
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ULONG count = 0;
-    if (position_ < size_) count = static_cast<ULONG>(std::min<std::uint64_t>(cb, size_ - position_));
+    if (position_ < size_)
+      count = static_cast<ULONG>(std::min<std::uint64_t>(cb, size_ - position_));
     if (count != 0) {
       if (pv == nullptr) return STG_E_INVALIDPOINTER;
       CopySmall(pv, bytes_ + position_, count);
@@ -112,7 +113,8 @@ class MemoryInput final : public IStream {
     if (pcbRead != nullptr) pcbRead->QuadPart = 0;
     if (pcbWritten != nullptr) pcbWritten->QuadPart = 0;
     if (target == nullptr) return STG_E_INVALIDPOINTER;
-    std::uint64_t left = position_ < size_ ? std::min<std::uint64_t>(cb.QuadPart, size_ - position_) : 0;
+    std::uint64_t left =
+        position_ < size_ ? std::min<std::uint64_t>(cb.QuadPart, size_ - position_) : 0;
     std::uint64_t read = 0;
     std::uint64_t written = 0;
     HRESULT hr = S_OK;

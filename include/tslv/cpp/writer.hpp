@@ -28,13 +28,13 @@
 #include <utility>
 #include <vector>
 
+#include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/files.hpp>
 #include <tslv/cpp/instance.hpp>
 #include <tslv/cpp/text.hpp>
 #include <tslv/cpp/time.hpp>
 #include <tslv/cpp/values.hpp>
-#include <tslv/tslv.h>
 
 namespace tslv {
 
@@ -163,7 +163,8 @@ class WriteState {
     } catch (const Error& error) {
       if (!deferred_) deferred_ = error;
     } catch (...) {
-      if (!deferred_) deferred_ = Error(Fault::failure, E_OUTOFMEMORY, "a record could not be ended");
+      if (!deferred_)
+        deferred_ = Error(Fault::failure, E_OUTOFMEMORY, "a record could not be ended");
     }
   }
   bool IsOpen(std::uint64_t serial) const noexcept { return Depth(serial) < frames_.size(); }
@@ -254,9 +255,10 @@ class ValueWriter {
   // std::uint32_t or double.
   template <typename T>
   void write(T value) {
-    static_assert(requires { FixedSave<T>::Save(nullptr, value); },
-                  "write(T): T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
-                  "std::int32_t, std::uint32_t and double");
+    static_assert(
+        requires { FixedSave<T>::Save(nullptr, value); },
+        "write(T): T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
+        "std::int32_t, std::uint32_t and double");
     ISTSLV3* t = target();
     state().Check(FixedSave<T>::Save(t, value), "the value could not be saved");
   }
@@ -377,7 +379,8 @@ class ValueWriter {
     return date;
   }
   void CheckDate(HRESULT hr) {
-    if (hr == E_INVALIDARG) state().Refuse(Fault::invalid_value, "a time outside years 100 to 9999");
+    if (hr == E_INVALIDARG)
+      state().Refuse(Fault::invalid_value, "a time outside years 100 to 9999");
     state().Check(hr, "the time could not be saved");
   }
 };
