@@ -12,7 +12,7 @@
 
 namespace {
 
-nlohmann::json Unknown(const tslv::Record& record) {
+nlohmann::json UnknownRecord(const tslv::Record& record) {
   return {{"type", record.type()},
           {"schema", record.schema()},
           {"offset", record.offset()},
@@ -28,7 +28,7 @@ nlohmann::json Contact(const tslv::Record& record) {
   contact["phones"] = nlohmann::json::array();
   for (const tslv::Record& phone : record.children()) {
     if (phone.type() != contacts::kPhone) {
-      contact["phones"].push_back(Unknown(phone));
+      contact["phones"].push_back(UnknownRecord(phone));
       continue;
     }
     const int kind = phone.read_enum();
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     nlohmann::json books = nlohmann::json::array();
     for (const tslv::Record& record : reader.records()) {
       if (record.type() != contacts::kAddressBook) {
-        books.push_back(Unknown(record));
+        books.push_back(UnknownRecord(record));
         continue;
       }
       nlohmann::json book;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       book["contacts"] = nlohmann::json::array();
       for (const tslv::Record& contact : record.children()) {
         book["contacts"].push_back(contact.type() == contacts::kContact ? Contact(contact)
-                                                                        : Unknown(contact));
+                                                                        : UnknownRecord(contact));
       }
       books.push_back(book);
     }

@@ -122,30 +122,27 @@ class ReadCursor {
 
   // The next top-level record, or null at the clean end of the data.
   const ReadFrame* NextTop() {
-    if (failed_) throw *failed_;
+    if (failed_) [[unlikely]]
+      throw *failed_;
+    idle_pos_ = Pos();
     frames_.clear();
-    Innermost();
+    current_ = 0;
     const std::uint64_t at = next_top_;
     if (data_end_ != kUnknown && at >= data_end_) return nullptr;
-    MoveTo(at);
+    if (idle_pos_ != at) MoveTo(at);
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = tslv_->readHeader(&hdr, &end);
-    if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
-    if (end) {
+    if (FAILED(hr) || end) [[unlikely]] {
+      if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
       // Where the data's size is known, it does not end here.
       if (data_end_ == kUnknown && Consumed() == 0) return nullptr;
       Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
                   StepText(hdr, top_count_)));
     }
     const ReadFrame& frame = Push(hdr, at, top_count_++);
-    if (data_end_ != kUnknown && frame.end > data_end_) {
-      Fatal(Error(Fault::length_past_data,
-                  "the record's length " + std::to_string(frame.header.length) +
-                      " reaches past the end of the data (" + BytesText(data_end_ - Pos()) +
-                      " left)",
-                  at, Path(0)));
-    }
+    if (data_end_ != kUnknown && frame.end > data_end_) [[unlikely]]
+      LengthPastData(frame);
     next_top_ = frame.end;
     return &frame;
   }
@@ -154,11 +151,11 @@ class ReadCursor {
   // stands, or null at its end. A nested record still open is left first.
   const ReadFrame* NextChild(std::uint64_t parent) {
     const std::size_t depth = Enter(parent);
-    ReadFrame& up = frames_[depth];
-    if (Pos() >= up.end) return nullptr;
     const std::uint64_t at = Pos();
-    const std::uint32_t index = up.children;
-    if (up.end - at < 2) {
+    const std::uint64_t up_end = frames_[depth].end;
+    if (at >= up_end) return nullptr;
+    const std::uint32_t index = frames_[depth].children;
+    if (up_end - at < 2) [[unlikely]] {
       throw Error(Fault::length_past_record,
                   "1 byte is left in the record, too short for a record header", at,
                   Path(depth) + "/?[" + std::to_string(index) + "]");
@@ -166,34 +163,12 @@ class ReadCursor {
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = tslv_->readHeader(&hdr, &end);
-    if (FAILED(hr)) throw Error(Fault::failure, hr, "the header could not be read", at);
-    if (end) {
-      Advance(Consumed());
-      const std::string path = Path(depth) + "/" + StepText(hdr, index);
-      MoveTo(std::min(Pos(), up.end));
-      // Data of known size holds the whole enclosing record.
-      if (data_end_ != kUnknown) {
-        throw Error(Fault::length_past_record,
-                    "the record header runs past the end of its enclosing record", at, path);
-      }
-      throw Error(Fault::truncated_header, "the data ends inside a record header", at, path);
-    }
-    ++up.children;
-    const std::uint64_t up_end = up.end;
+    if (FAILED(hr) || end) [[unlikely]]
+      HeaderFailed(depth, at, index, hr, hdr);
+    ++frames_[depth].children;
     const ReadFrame& frame = Push(hdr, at, index);
-    if (Pos() > up_end || frame.end > up_end) {
-      const std::string what = Pos() > up_end
-                                   ? "the record header runs past the end of its enclosing record"
-                                   : "the record's length " + std::to_string(frame.header.length) +
-                                         " reaches past the end of its enclosing record (" +
-                                         BytesText(up_end - Pos()) + " left)";
-      Error error(Fault::length_past_record, what, at, Path(frames_.size() - 1));
-      // The enclosing record stays current, where the bad header ended.
-      frames_.pop_back();
-      Innermost();
-      if (Pos() > up_end) MoveTo(up_end);
-      throw error;
-    }
+    if (frame.end > up_end || at + hdr.headerLength > up_end) [[unlikely]]
+      PastEnclosingRecord(up_end);
     return &frame;
   }
 
@@ -397,18 +372,59 @@ class ReadCursor {
  private:
   // ---- Records ----
 
+  // The record whose header was just read at `at`; the stream stands at
+  // its value area.
   const ReadFrame& Push(const TSLVHeaderDataTag& hdr, std::uint64_t at, std::uint32_t index) {
-    ReadFrame frame;
+    ReadFrame& frame = frames_.emplace_back();
     frame.header = {hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength};
     frame.offset = at;
     frame.end = at + hdr.headerLength + hdr.byteValueLength;
     frame.serial = ++serials_;
     frame.index = index;
-    frames_.push_back(frame);
-    SetPos(at + hdr.headerLength);
-    Innermost();
+    current_ = frame.serial;
+    current_end_ = frame.end;
+    left_ = hdr.byteValueLength;
     string_form_of_ = frame.serial;  // the component takes the string form from each header
-    return frames_.back();
+    return frame;
+  }
+
+  [[noreturn]] void LengthPastData(const ReadFrame& frame) {
+    Fatal(Error(Fault::length_past_data,
+                "the record's length " + std::to_string(frame.header.length) +
+                    " reaches past the end of the data (" + BytesText(data_end_ - Pos()) + " left)",
+                frame.offset, Path(0)));
+  }
+
+  // A nested header that failed, or met the end of the data, at `at` in
+  // the record at `depth`.
+  [[noreturn]] void HeaderFailed(std::size_t depth, std::uint64_t at, std::uint32_t index,
+                                 HRESULT hr, const TSLVHeaderDataTag& hdr) {
+    if (FAILED(hr)) throw Error(Fault::failure, hr, "the header could not be read", at);
+    Advance(Consumed());
+    const std::string path = Path(depth) + "/" + StepText(hdr, index);
+    MoveTo(std::min(Pos(), frames_[depth].end));
+    // Data of known size holds the whole enclosing record.
+    if (data_end_ != kUnknown) {
+      throw Error(Fault::length_past_record,
+                  "the record header runs past the end of its enclosing record", at, path);
+    }
+    throw Error(Fault::truncated_header, "the data ends inside a record header", at, path);
+  }
+
+  // The nested record just read reaches past its enclosing one, which
+  // stays current, read on from where the bad header ended.
+  [[noreturn]] void PastEnclosingRecord(std::uint64_t up_end) {
+    const ReadFrame& frame = frames_.back();
+    const std::string what = Pos() > up_end
+                                 ? "the record header runs past the end of its enclosing record"
+                                 : "the record's length " + std::to_string(frame.header.length) +
+                                       " reaches past the end of its enclosing record (" +
+                                       BytesText(up_end - Pos()) + " left)";
+    Error error(Fault::length_past_record, what, frame.offset, Path(frames_.size() - 1));
+    frames_.pop_back();
+    Innermost();
+    if (Pos() > up_end) MoveTo(up_end);
+    throw error;
   }
 
   // A fault in the structure of the top-level records: nothing after it
@@ -456,6 +472,7 @@ class ReadCursor {
   // Makes the record `serial` the innermost one open, leaving the records
   // open inside it.
   std::size_t Enter(std::uint64_t serial) {
+    if (serial == current_) return frames_.size() - 1;
     const std::size_t depth = Find(serial);
     if (depth + 1 < frames_.size()) {
       const std::uint64_t end = frames_[depth + 1].end;
