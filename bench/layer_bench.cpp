@@ -40,6 +40,79 @@ tslv::Instance RawReader(const std::vector<std::uint8_t>& bytes) {
   return tslv;
 }
 
+// The values of the one record in `bytes`, `items` of them, each read
+// with `read` from the layer's record, or with `load` from the raw
+// instance; the sums keep the reads from being left out.
+template <typename Read>
+void LayerValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
+                 Read read) {
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Reader reader(bytes);
+    const tslv::Record record = *reader.next();
+    for (int i = 0; i < items; ++i) sum += read(record);
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, items);
+}
+
+template <typename Load>
+void RawValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
+               Load load) {
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Instance tslv = RawReader(bytes);
+    TSLVHeaderDataTag hdr{};
+    VARIANT_BOOL end = VARIANT_FALSE;
+    tslv->loadHeader(&hdr, &end);
+    for (int i = 0; i < items; ++i) {
+      std::int64_t value = 0;
+      if (FAILED(load(tslv.get(), &value, &end)) || end) state.SkipWithError("load failed");
+      sum += value;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, items);
+}
+
+// The records of `bytes`, one after the other, each read with `read` or
+// with `load` after its header.
+template <typename Read>
+void LayerRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
+                  Read read) {
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Reader reader(bytes);
+    for (const tslv::Record& record : reader.records()) sum += read(record);
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, items);
+}
+
+template <typename Load>
+void RawRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
+                Load load) {
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Instance tslv = RawReader(bytes);
+    TSLVHeaderDataTag hdr{};
+    VARIANT_BOOL end = VARIANT_FALSE;
+    for (;;) {
+      if (FAILED(tslv->loadHeader(&hdr, &end))) state.SkipWithError("load failed");
+      if (end) break;
+      std::int64_t value = 0;
+      if (FAILED(load(tslv.get(), hdr, &value, &end))) state.SkipWithError("load failed");
+      sum += value;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, items);
+}
+
 constexpr int kValues = 1 << 16;
 
 std::vector<std::uint8_t> LongsRecord() {
@@ -53,17 +126,19 @@ std::vector<std::uint8_t> LongsRecord() {
   return writer.bytes();
 }
 
+HRESULT LoadLong(ISTSLV3* tslv, std::int64_t* value, VARIANT_BOOL* end) {
+  LONG v = 0;
+  const HRESULT hr = tslv->loadLong(&v, end);
+  *value = v;
+  return hr;
+}
+
 void BM_ReadLong(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = LongsRecord();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    const tslv::Record record = *reader.next();
-    for (int i = 0; i < kValues; ++i) sum += record.read<std::int32_t>();
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kValues);
+  LayerValues(state, LongsRecord(), kValues,
+              [](const tslv::Record& r) { return r.read<std::int32_t>(); });
+}
+void BM_ReadLong_Baseline(benchmark::State& state) {
+  RawValues(state, LongsRecord(), kValues, LoadLong);
 }
 
 void BM_ReadLongSpan(benchmark::State& state) {
@@ -77,27 +152,9 @@ void BM_ReadLongSpan(benchmark::State& state) {
   }
   allocations.Report(state, kValues);
 }
-
-void RawReadLongs(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = LongsRecord();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    tslv->loadHeader(&hdr, &end);
-    for (int i = 0; i < kValues; ++i) {
-      LONG value = 0;
-      if (FAILED(tslv->loadLong(&value, &end)) || end) state.SkipWithError("load failed");
-      sum += value;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kValues);
+void BM_ReadLongSpan_Baseline(benchmark::State& state) {
+  RawValues(state, LongsRecord(), kValues, LoadLong);
 }
-void BM_ReadLong_Baseline(benchmark::State& state) { RawReadLongs(state); }
-void BM_ReadLongSpan_Baseline(benchmark::State& state) { RawReadLongs(state); }
 
 void BM_WriteLong(benchmark::State& state) {
   AllocationCount allocations;
@@ -134,35 +191,17 @@ std::vector<std::uint8_t> CompactRecord() {
 }
 
 void BM_ReadCompact16(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = CompactRecord();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    const tslv::Record record = *reader.next();
-    for (int i = 0; i < kValues; ++i) sum += record.read_compact16();
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kValues);
+  LayerValues(state, CompactRecord(), kValues,
+              [](const tslv::Record& r) { return r.read_compact16(); });
 }
-
 void BM_ReadCompact16_Baseline(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = CompactRecord();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    tslv->loadHeader(&hdr, &end);
-    for (int i = 0; i < kValues; ++i) {
-      USHORT value = 0;
-      if (FAILED(tslv->load8_16(&value, &end)) || end) state.SkipWithError("load failed");
-      sum += value;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kValues);
+  RawValues(state, CompactRecord(), kValues,
+            [](ISTSLV3* tslv, std::int64_t* value, VARIANT_BOOL* end) {
+              USHORT v = 0;
+              const HRESULT hr = tslv->load8_16(&v, end);
+              *value = v;
+              return hr;
+            });
 }
 
 // Small records: a one-word header and a long each.
@@ -178,65 +217,25 @@ std::vector<std::uint8_t> SmallRecords() {
 }
 
 void BM_WalkRecords(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = SmallRecords();
-  std::int64_t types = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    for (const tslv::Record& record : reader.records()) types += record.type();
-  }
-  benchmark::DoNotOptimize(types);
-  allocations.Report(state, kRecords);
+  LayerRecords(state, SmallRecords(), kRecords, [](const tslv::Record& r) { return r.type(); });
 }
-
 void BM_WalkRecords_Baseline(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = SmallRecords();
-  std::int64_t types = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    for (;;) {
-      if (FAILED(tslv->loadHeader(&hdr, &end))) state.SkipWithError("load failed");
-      if (end) break;
-      types += hdr.recordType;
-    }
-  }
-  benchmark::DoNotOptimize(types);
-  allocations.Report(state, kRecords);
+  RawRecords(state, SmallRecords(), kRecords,
+             [](ISTSLV3*, const TSLVHeaderDataTag& hdr, std::int64_t* value, VARIANT_BOOL*) {
+               *value = hdr.recordType;
+               return S_OK;
+             });
 }
 
 void BM_ReadRecords(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = SmallRecords();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    for (const tslv::Record& record : reader.records()) sum += record.read<std::int32_t>();
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kRecords);
+  LayerRecords(state, SmallRecords(), kRecords,
+               [](const tslv::Record& r) { return r.read<std::int32_t>(); });
 }
-
 void BM_ReadRecords_Baseline(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = SmallRecords();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    for (;;) {
-      if (FAILED(tslv->loadHeader(&hdr, &end))) state.SkipWithError("load failed");
-      if (end) break;
-      LONG value = 0;
-      if (FAILED(tslv->loadLong(&value, &end))) state.SkipWithError("load failed");
-      sum += value;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kRecords);
+  RawRecords(state, SmallRecords(), kRecords,
+             [](ISTSLV3* tslv, const TSLVHeaderDataTag&, std::int64_t* value, VARIANT_BOOL* end) {
+               return LoadLong(tslv, value, end);
+             });
 }
 
 // Records of four nested records of a long each.
@@ -255,43 +254,26 @@ std::vector<std::uint8_t> NestedRecords() {
 }
 
 void BM_ReadNested(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = NestedRecords();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    for (const tslv::Record& parent : reader.records()) {
-      for (const tslv::Record& child : parent.children()) sum += child.read<std::int32_t>();
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kParents * 5);
+  LayerRecords(state, NestedRecords(), kParents * 5, [](const tslv::Record& parent) {
+    std::int64_t sum = 0;
+    for (const tslv::Record& child : parent.children()) sum += child.read<std::int32_t>();
+    return sum;
+  });
 }
-
 // The host's own bookkeeping: four nested headers read in place.
 void BM_ReadNested_Baseline(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = NestedRecords();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    for (;;) {
-      if (FAILED(tslv->loadHeader(&hdr, &end))) state.SkipWithError("load failed");
-      if (end) break;
-      for (int k = 0; k < 4; ++k) {
-        TSLVHeaderDataTag child{};
-        LONG value = 0;
-        if (FAILED(tslv->readHeader(&child, &end)) || FAILED(tslv->loadLong(&value, &end))) {
-          state.SkipWithError("load failed");
-        }
-        sum += value;
-      }
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kParents * 5);
+  RawRecords(state, NestedRecords(), kParents * 5,
+             [](ISTSLV3* tslv, const TSLVHeaderDataTag&, std::int64_t* value, VARIANT_BOOL* end) {
+               for (int k = 0; k < 4; ++k) {
+                 TSLVHeaderDataTag child{};
+                 std::int64_t v = 0;
+                 HRESULT hr = tslv->readHeader(&child, end);
+                 if (SUCCEEDED(hr)) hr = LoadLong(tslv, &v, end);
+                 if (FAILED(hr)) return hr;
+                 *value += v;
+               }
+               return S_OK;
+             });
 }
 
 void BM_WriteNested(benchmark::State& state) {
@@ -351,44 +333,26 @@ std::vector<std::uint8_t> StringsRecord(std::size_t bytes) {
   return writer.bytes();
 }
 
+// Into a string the host reuses.
 void BM_ReadString(benchmark::State& state, std::size_t bytes) {
-  const std::vector<std::uint8_t> data = StringsRecord(bytes);
   std::u16string text;
-  std::int64_t units = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(data);
-    const tslv::Record record = *reader.next();
-    for (int i = 0; i < kStrings; ++i) {
-      record.read_string(text);
-      units += static_cast<std::int64_t>(text.size());
-    }
-  }
-  benchmark::DoNotOptimize(units);
-  allocations.Report(state, kStrings);
+  LayerValues(state, StringsRecord(bytes), kStrings, [&](const tslv::Record& r) {
+    r.read_string(text);
+    return static_cast<std::int64_t>(text.size());
+  });
 }
-
 // The host's text from loadBSTR, into its own reused string.
 void BM_ReadString_Baseline(benchmark::State& state, std::size_t bytes) {
-  const std::vector<std::uint8_t> data = StringsRecord(bytes);
   std::u16string text;
-  std::int64_t units = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(data);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    tslv->loadHeader(&hdr, &end);
-    for (int i = 0; i < kStrings; ++i) {
-      BSTR bstr = nullptr;
-      if (FAILED(tslv->loadBSTR(&bstr, &end))) state.SkipWithError("load failed");
-      text.assign(bstr, bstr + SysStringLen(bstr));
-      SysFreeString(bstr);
-      units += static_cast<std::int64_t>(text.size());
-    }
-  }
-  benchmark::DoNotOptimize(units);
-  allocations.Report(state, kStrings);
+  RawValues(state, StringsRecord(bytes), kStrings,
+            [&](ISTSLV3* tslv, std::int64_t* units, VARIANT_BOOL* end) {
+              BSTR bstr = nullptr;
+              const HRESULT hr = tslv->loadBSTR(&bstr, end);
+              text.assign(bstr, bstr + SysStringLen(bstr));
+              SysFreeString(bstr);
+              *units = static_cast<std::int64_t>(text.size());
+              return hr;
+            });
 }
 
 void BM_WriteString(benchmark::State& state, std::size_t bytes) {
@@ -425,42 +389,25 @@ std::vector<std::uint8_t> DateTimesRecord() {
   {
     auto record = writer.record(5);
     const std::chrono::sys_seconds start = std::chrono::sys_days{std::chrono::year{2026} / 1 / 1};
-    for (int i = 0; i < kStrings; ++i)
+    for (int i = 0; i < kStrings; ++i) {
       record.write_date_time(start + std::chrono::seconds{i * 7919});
+    }
   }
   return writer.bytes();
 }
 
 void BM_ReadDateTime(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = DateTimesRecord();
-  std::int64_t sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Reader reader(bytes);
-    const tslv::Record record = *reader.next();
-    for (int i = 0; i < kStrings; ++i) sum += record.read_date_time().time_since_epoch().count();
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kStrings);
+  LayerValues(state, DateTimesRecord(), kStrings,
+              [](const tslv::Record& r) { return r.read_date_time().time_since_epoch().count(); });
 }
-
 void BM_ReadDateTime_Baseline(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = DateTimesRecord();
-  double sum = 0;
-  AllocationCount allocations;
-  for (auto _ : state) {
-    tslv::Instance tslv = RawReader(bytes);
-    TSLVHeaderDataTag hdr{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    tslv->loadHeader(&hdr, &end);
-    for (int i = 0; i < kStrings; ++i) {
-      DATE date = 0;
-      if (FAILED(tslv->loadDateTime(&date, &end)) || end) state.SkipWithError("load failed");
-      sum += date;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  allocations.Report(state, kStrings);
+  RawValues(state, DateTimesRecord(), kStrings,
+            [](ISTSLV3* tslv, std::int64_t* value, VARIANT_BOOL* end) {
+              DATE date = 0;
+              const HRESULT hr = tslv->loadDateTime(&date, end);
+              *value = static_cast<std::int64_t>(date);
+              return hr;
+            });
 }
 
 BENCHMARK(BM_ReadLong);
