@@ -42,10 +42,11 @@ tslv::Instance RawReader(const std::vector<std::uint8_t>& bytes) {
 
 // The values of the one record in `bytes`, `items` of them, each read
 // with `read` from the layer's record, or with `load` from the raw
-// instance; the sums keep the reads from being left out.
+// instance; the sums keep the reads from being left out. Out of line, so
+// that a profiler can count the loops alone.
 template <typename Read>
-void LayerValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
-                 Read read) {
+[[gnu::noinline]] void LayerValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes,
+                                   int items, Read read) {
   std::int64_t sum = 0;
   AllocationCount allocations;
   for (auto _ : state) {
@@ -58,8 +59,8 @@ void LayerValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes
 }
 
 template <typename Load>
-void RawValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
-               Load load) {
+[[gnu::noinline]] void RawValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes,
+                                 int items, Load load) {
   std::int64_t sum = 0;
   AllocationCount allocations;
   for (auto _ : state) {
@@ -80,8 +81,8 @@ void RawValues(benchmark::State& state, const std::vector<std::uint8_t>& bytes, 
 // The records of `bytes`, one after the other, each read with `read` or
 // with `load` after its header.
 template <typename Read>
-void LayerRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
-                  Read read) {
+[[gnu::noinline]] void LayerRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes,
+                                    int items, Read read) {
   std::int64_t sum = 0;
   AllocationCount allocations;
   for (auto _ : state) {
@@ -93,8 +94,8 @@ void LayerRecords(benchmark::State& state, const std::vector<std::uint8_t>& byte
 }
 
 template <typename Load>
-void RawRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes, int items,
-                Load load) {
+[[gnu::noinline]] void RawRecords(benchmark::State& state, const std::vector<std::uint8_t>& bytes,
+                                  int items, Load load) {
   std::int64_t sum = 0;
   AllocationCount allocations;
   for (auto _ : state) {

@@ -82,6 +82,30 @@ struct ReadFrame {
   std::int8_t length_prefixed = -1;  // its strings' form; -1 until needed
 };
 
+// The open records, outermost first: a stack whose storage stays when
+// records end, so that opening one allocates only at a new depth.
+class FrameStack {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  ReadFrame& operator[](std::size_t i) noexcept { return frames_[i]; }
+  const ReadFrame& operator[](std::size_t i) const noexcept { return frames_[i]; }
+  ReadFrame& back() noexcept { return frames_[size_ - 1]; }
+  const ReadFrame* data() const noexcept { return frames_.data(); }
+  // The next slot, holding what a record ended before left in it.
+  ReadFrame& push() {
+    if (size_ == frames_.size()) frames_.resize(size_ + 1);
+    return frames_[size_++];
+  }
+  void pop() noexcept { --size_; }
+  void truncate(std::size_t size) noexcept { size_ = size; }
+  void clear() noexcept { size_ = 0; }
+
+ private:
+  std::vector<ReadFrame> frames_;
+  std::size_t size_ = 0;
+};
+
 class ReadCursor {
  public:
   static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
@@ -108,7 +132,6 @@ class ReadCursor {
       hr = stream_->Seek(back, STREAM_SEEK_SET, nullptr);
       if (FAILED(hr)) throw Error(Fault::failure, hr, "the stream did not go back to its position");
     }
-    frames_.reserve(8);
   }
   ReadCursor(const ReadCursor&) = delete;
   ReadCursor& operator=(const ReadCursor&) = delete;
@@ -116,7 +139,6 @@ class ReadCursor {
   ISTSLV3* instance() const noexcept { return tslv_.get(); }
   std::uint64_t size() const noexcept { return data_end_; }
   std::uint64_t position() const noexcept { return Pos(); }
-  const std::vector<ReadFrame>& frames() const noexcept { return frames_; }
 
   // ---- Records ----
 
@@ -177,7 +199,7 @@ class ReadCursor {
   void Leave(std::uint64_t serial) {
     const std::size_t depth = Find(serial);
     const std::uint64_t end = frames_[depth].end;
-    frames_.resize(depth);
+    frames_.truncate(depth);
     Innermost();
     if (depth != 0) MoveTo(end);  // a top-level record is stepped over by the next header read
   }
@@ -375,12 +397,14 @@ class ReadCursor {
   // The record whose header was just read at `at`; the stream stands at
   // its value area.
   const ReadFrame& Push(const TSLVHeaderDataTag& hdr, std::uint64_t at, std::uint32_t index) {
-    ReadFrame& frame = frames_.emplace_back();
+    ReadFrame& frame = frames_.push();
     frame.header = {hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength};
     frame.offset = at;
     frame.end = at + hdr.headerLength + hdr.byteValueLength;
     frame.serial = ++serials_;
     frame.index = index;
+    frame.children = 0;
+    frame.length_prefixed = -1;
     current_ = frame.serial;
     current_end_ = frame.end;
     left_ = hdr.byteValueLength;
@@ -421,7 +445,7 @@ class ReadCursor {
                                        " reaches past the end of its enclosing record (" +
                                        BytesText(up_end - Pos()) + " left)";
     Error error(Fault::length_past_record, what, frame.offset, Path(frames_.size() - 1));
-    frames_.pop_back();
+    frames_.pop();
     Innermost();
     if (Pos() > up_end) MoveTo(up_end);
     throw error;
@@ -473,13 +497,20 @@ class ReadCursor {
   // open inside it.
   std::size_t Enter(std::uint64_t serial) {
     if (serial == current_) return frames_.size() - 1;
-    const std::size_t depth = Find(serial);
-    if (depth + 1 < frames_.size()) {
-      const std::uint64_t end = frames_[depth + 1].end;
-      frames_.resize(depth + 1);
-      MoveTo(end);
-    }
-    Innermost();
+    return LeaveNestedRecords(serial);
+  }
+  std::size_t LeaveNestedRecords(std::uint64_t serial) {
+    // The usual case: the record's last nested record is still open.
+    const std::size_t depth = frames_.size() >= 2 && frames_[frames_.size() - 2].serial == serial
+                                  ? frames_.size() - 2
+                                  : Find(serial);
+    const std::uint64_t at = Pos();
+    const std::uint64_t end = frames_[depth + 1].end;
+    frames_.truncate(depth + 1);
+    current_ = serial;
+    current_end_ = frames_.back().end;
+    left_ = current_end_ - at;
+    MoveTo(end);
     return depth;
   }
 
@@ -537,6 +568,9 @@ class ReadCursor {
   // Moves the component's stream to `target`, through its seek, which takes
   // 32-bit steps and sets its count to 0.
   void MoveTo(std::uint64_t target) {
+    if (Pos() != target) SeekTo(target);
+  }
+  void SeekTo(std::uint64_t target) {
     std::uint64_t at = Pos();
     while (at != target) {
       const std::uint64_t distance = target > at ? target - at : at - target;
@@ -712,7 +746,7 @@ class ReadCursor {
   std::uint64_t counted_from_ = 0;
   std::uint64_t next_top_ = 0;  // where the next top-level header begins
   std::uint32_t top_count_ = 0;
-  std::vector<ReadFrame> frames_;  // the open records, outermost first
+  FrameStack frames_;
   std::uint64_t current_ = 0;      // serial of the innermost open record, 0 for none
   std::uint64_t current_end_ = 0;  // and its end
   std::uint64_t serials_ = 0;
