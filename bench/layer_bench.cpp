@@ -381,6 +381,7 @@ void BM_WriteString_Baseline(benchmark::State& state, std::size_t bytes) {
       if (FAILED(tslv->saveBSTR(bstr))) state.SkipWithError("save failed");
       SysFreeString(bstr);
     }
+    tslv->endRecord();
   }
   allocations.Report(state, kStrings);
 }

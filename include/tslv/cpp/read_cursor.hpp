@@ -189,7 +189,7 @@ class ReadCursor {
       HeaderFailed(depth, at, index, hr, hdr);
     ++frames_[depth].children;
     const ReadFrame& frame = Push(hdr, at, index);
-    if (frame.end > up_end || at + hdr.headerLength > up_end) [[unlikely]]
+    if (frame.end > up_end || at + frame.header.header_length > up_end) [[unlikely]]
       PastEnclosingRecord(up_end);
     return &frame;
   }
@@ -397,17 +397,22 @@ class ReadCursor {
   // The record whose header was just read at `at`; the stream stands at
   // its value area.
   const ReadFrame& Push(const TSLVHeaderDataTag& hdr, std::uint64_t at, std::uint32_t index) {
+    // Each field as wide as the component stored it: a wider load over
+    // fields stored apart waits for the stores to land.
+    const volatile TSLVHeaderDataTag& fields = hdr;
+    const Header header{fields.recordType, fields.schema, fields.byteValueLength,
+                        fields.headerLength};
     ReadFrame& frame = frames_.push();
-    frame.header = {hdr.recordType, hdr.schema, hdr.byteValueLength, hdr.headerLength};
+    frame.header = header;
     frame.offset = at;
-    frame.end = at + hdr.headerLength + hdr.byteValueLength;
+    frame.end = at + header.header_length + header.length;
     frame.serial = ++serials_;
     frame.index = index;
     frame.children = 0;
     frame.length_prefixed = -1;
     current_ = frame.serial;
     current_end_ = frame.end;
-    left_ = hdr.byteValueLength;
+    left_ = header.length;
     string_form_of_ = frame.serial;  // the component takes the string form from each header
     return frame;
   }
