@@ -64,13 +64,35 @@ DecodedRecordHeader DecodeRecordHeader(std::span<const std::uint8_t> bytes) {
 }
 
 EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header) {
+  return EncodeRecordHeaderAs(header, WriterLayout(header));
+}
+
+RecordHeaderLayout WriterLayout(const RecordHeader& header) {
+  RecordHeaderLayout layout{};
+  layout.type_size = header.type > kMaxOneWordType ? 2 : 0;
+  layout.schema_size = header.schema != kDefaultSchema ? 2 : 0;
+  layout.length_size = kLengthSizes[LengthWidthCode(header.length)];
+  return layout;
+}
+
+EncodedRecordHeader EncodeRecordHeaderAs(const RecordHeader& header,
+                                         const RecordHeaderLayout& layout) {
   EncodedRecordHeader encoded;
-  const unsigned width_code = LengthWidthCode(header.length);
-  const bool has_schema = header.schema != kDefaultSchema;
+  const bool two_word = layout.type_size == 2;
+  const bool has_schema = layout.schema_size == 2;
+  const std::size_t length_size = layout.length_size;
+  unsigned width_code = 0;
+  while (width_code < 3 && kLengthSizes[width_code] != length_size) ++width_code;
+  const bool carried =
+      (layout.type_size == 0 || two_word) && (layout.schema_size == 0 || has_schema) &&
+      kLengthSizes[width_code] == length_size && LengthWidthCode(header.length) <= width_code &&
+      (two_word || (header.type <= kTypeBits && header.type != kTwoWordMark)) &&
+      (has_schema || header.schema == kDefaultSchema);
+  if (!carried) return encoded;
+
   std::uint16_t word = static_cast<std::uint16_t>(width_code << kLengthWidthShift);
   if (has_schema) word |= kSchemaPresent;
   if (header.string_length) word |= kStringLengthFlag;
-  const bool two_word = header.type > kMaxOneWordType;
   word |= two_word ? kTwoWordMark : header.type;
 
   std::uint8_t* out = encoded.bytes.data();
@@ -88,7 +110,6 @@ EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header) {
     EncodeFixed16(out + encoded.size, header.schema);
     add_field(2);
   }
-  const std::size_t length_size = kLengthSizes[width_code];
   std::uint8_t* const length = out + encoded.size;
   if (length_size == 4) {
     EncodeFixed32(length, header.length);

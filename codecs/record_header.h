@@ -39,6 +39,8 @@ struct RecordHeaderLayout {
   std::uint8_t schema_size;  // 2 when a schema field follows
   std::uint8_t length_size;  // 0, 1, 2 or 4
   std::size_t size() const { return 2u + type_size + schema_size + length_size; }
+
+  bool operator==(const RecordHeaderLayout&) const = default;
 };
 
 RecordHeaderLayout LayoutOfHeaderWord(std::uint16_t word);
@@ -67,6 +69,19 @@ struct EncodedRecordHeader {
 };
 
 EncodedRecordHeader EncodeRecordHeader(const RecordHeader& header);
+
+// The layout the writer gives a header: two words for a type above 1023, a
+// schema field only for another schema than the default, the narrowest
+// length field.
+RecordHeaderLayout WriterLayout(const RecordHeader& header);
+
+// The header in a layout of the caller's choosing, such as data the writer
+// did not make has; size 0 where the layout cannot carry it: a type above
+// 4095 or the two-word mark in one word, another schema than the default
+// without a schema field, a length wider than its field, or sizes that are
+// no field's.
+EncodedRecordHeader EncodeRecordHeaderAs(const RecordHeader& header,
+                                         const RecordHeaderLayout& layout);
 
 }  // namespace tslv
 

@@ -123,5 +123,48 @@ INSTANTIATE_TEST_SUITE_P(
         Decoding{"CutAfterTypeWord", "E4 00 01 00", HeaderPart::kType, 4, {256, kDefaultSchema}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Layouts the writer does not choose, as other data has them: each reads
+// back as it was written, and the ones no header can have give nothing.
+TEST(RecordHeaderLayoutTest, EncodesInTheLayoutAsked) {
+  struct Case {
+    const char* name;
+    RecordHeader header;
+    RecordHeaderLayout layout;
+    const char* bytes;  // "" where the layout cannot carry the header
+  };
+  const Case cases[] = {
+      {"WiderLength", {5, kDefaultSchema, 1, false}, {0, 0, 4}, "C0 05 00 00 00 01"},
+      {"LengthFieldForNothing", {5, kDefaultSchema, 0, false}, {0, 0, 1}, "40 05 00"},
+      {"DefaultSchemaInItsField", {5, kDefaultSchema, 0, false}, {0, 2, 0}, "20 05 05 50"},
+      {"SmallTypeInTwoWords", {5, kDefaultSchema, 0, false}, {2, 0, 0}, "04 00 00 05"},
+      {"LargeTypeInOneWord", {3077, kDefaultSchema, 0, false}, {0, 0, 0}, "0C 05"},
+      {"StringLengthFlag", {5, 7, 2, true}, {0, 2, 2}, "B0 05 00 07 00 02"},
+      {"TypeBeyondOneWord", {4096, kDefaultSchema, 0, false}, {0, 0, 0}, ""},
+      {"TwoWordMarkInOneWord", {1024, kDefaultSchema, 0, false}, {0, 0, 0}, ""},
+      {"SchemaWithoutItsField", {5, 7, 0, false}, {0, 0, 0}, ""},
+      {"LengthWiderThanItsField", {5, kDefaultSchema, 256, false}, {0, 0, 1}, ""},
+      {"LengthWithoutAField", {5, kDefaultSchema, 1, false}, {0, 0, 0}, ""},
+      {"NoSuchLengthField", {5, kDefaultSchema, 1, false}, {0, 0, 3}, ""},
+      {"NoSuchTypeField", {5, kDefaultSchema, 0, false}, {1, 0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EncodedRecordHeader encoded = EncodeRecordHeaderAs(c.header, c.layout);
+    const std::vector<std::uint8_t> bytes(encoded.bytes.begin(),
+                                          encoded.bytes.begin() + encoded.size);
+    EXPECT_EQ(bytes, Bytes(c.bytes));
+    if (bytes.empty()) continue;
+    const DecodedRecordHeader decoded = DecodeRecordHeader(bytes);
+    EXPECT_EQ(decoded.header, c.header);
+    EXPECT_EQ(LayoutOfHeaderWord(static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])), c.layout);
+    EXPECT_EQ(decoded.size, bytes.size());
+  }
+  // The writer's own layout gives what the writer makes.
+  const RecordHeader header{65535, 7, 70000, false};
+  EXPECT_EQ(WriterLayout(header), (RecordHeaderLayout{2, 2, 4}));
+  EXPECT_EQ(EncodeRecordHeaderAs(header, WriterLayout(header)).size,
+            EncodeRecordHeader(header).size);
+}
+
 }  // namespace
 }  // namespace tslv

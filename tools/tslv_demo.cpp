@@ -243,7 +243,8 @@ void ReadRecord(ISTSLV3* t, const TSLVHeaderDataTag& hdr, int depth) {
 
 }  // namespace
 
-int main() {
+// tslv-demo [FILE]: with a file, the buffer is written there too.
+int main(int argc, char** argv) {
   ISTSLV3* writer = CreateInstance();
   Write(writer);
   BYTE* buffer = nullptr;
@@ -251,6 +252,13 @@ int main() {
   Check(writer->getWriteBuf(&buffer, &size), "getWriteBuf");
   writer->Release();
   PrintHex(buffer, size);
+  if (argc > 1) {
+    std::FILE* file = std::fopen(argv[1], "wb");
+    if (file == nullptr || std::fwrite(buffer, 1, size, file) != size || std::fclose(file) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", argv[1]);
+      return 1;
+    }
+  }
 
   std::printf("\nWalked back:\n");
   ISTSLV3* reader = CreateInstance();

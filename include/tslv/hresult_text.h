@@ -17,10 +17,11 @@
 
 namespace tslv {
 
+/// A result code's name, as the system's headers spell it, and its meaning.
 struct HresultText {
-  HRESULT code;
-  const char* name;
-  const char* meaning;
+  HRESULT code;         ///< the code
+  const char* name;     ///< "E_OUTOFMEMORY", "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)", ...
+  const char* meaning;  ///< a short phrase: "not enough memory"
 };
 
 namespace hresult_text_detail {
@@ -131,7 +132,7 @@ inline const HresultText* Table(std::size_t* count) {
 
 }  // namespace hresult_text_detail
 
-// The name and meaning of hr, or null for a code the table does not hold.
+/// The name and meaning of hr, or null for a code the table does not hold.
 inline const HresultText* FindHresultText(HRESULT hr) noexcept {
   std::size_t count = 0;
   const HresultText* table = hresult_text_detail::Table(&count);
@@ -141,8 +142,8 @@ inline const HresultText* FindHresultText(HRESULT hr) noexcept {
   return nullptr;
 }
 
-// "E_OUTOFMEMORY (0x8007000E): not enough memory"; "0x80001234" for a code
-// the table does not hold.
+/// "E_OUTOFMEMORY (0x8007000E): not enough memory"; "0x80001234" for a code
+/// the table does not hold.
 inline std::string DescribeHresult(HRESULT hr) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(hr)));

@@ -1,0 +1,105 @@
+// The schema language: what it accepts and what it refuses, by line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/inspect/schema.h"
+
+namespace tslv::inspect {
+namespace {
+
+TEST(SchemaTest, ReadsRecordsAndTheirItemsInOrder) {
+  const Schema schema = ParseSchema(
+      "# a comment\n"
+      "record 5 note {   # trailing comment\n"
+      "  string text\n"
+      "  datetime\n"
+      "  block 4 magic\n"
+      "  long* samples\n"
+      "}\n"
+      "\n"
+      "record 5 schema 7 other {\n"
+      "  block*\n"
+      "}\n"
+      "record 65535 {\n"
+      "  compact8_16 a\n"
+      "  records children\n"
+      "}\n");
+  ASSERT_EQ(schema.records.size(), 3u);
+  const RecordSchema& note = schema.records[0];
+  EXPECT_EQ(note.type, 5);
+  EXPECT_FALSE(note.schema.has_value());
+  EXPECT_EQ(note.name, "note");
+  ASSERT_EQ(note.items.size(), 4u);
+  EXPECT_EQ(note.items[0].form, Form::kString);
+  EXPECT_EQ(note.items[0].name, "text");
+  EXPECT_EQ(note.items[1].form, Form::kDateTime);
+  EXPECT_EQ(note.items[1].name, "");
+  EXPECT_EQ(note.items[2].form, Form::kBlock);
+  EXPECT_EQ(note.items[2].count, 4u);
+  EXPECT_FALSE(note.items[2].repeat);
+  EXPECT_EQ(note.items[3].form, Form::kLong);
+  EXPECT_TRUE(note.items[3].repeat);
+  EXPECT_EQ(schema.records[1].schema, std::optional<std::uint16_t>(7));
+  EXPECT_EQ(schema.records[1].items[0].form, Form::kBlock);
+  EXPECT_EQ(schema.records[1].items[0].count, 0u);
+  EXPECT_TRUE(schema.records[1].items[0].repeat);
+  EXPECT_EQ(schema.records[2].type, 65535);
+  EXPECT_EQ(schema.records[2].items[1].form, Form::kRecords);
+
+  // A schema of its own first, then the entry for every schema.
+  EXPECT_EQ(schema.Find(5, 7), &schema.records[1]);
+  EXPECT_EQ(schema.Find(5, 1360), &schema.records[0]);
+  EXPECT_EQ(schema.Find(6, 1360), nullptr);
+}
+
+TEST(SchemaTest, EveryFormOfTheInterfaceHasItsName) {
+  for (const char* name :
+       {"byte",   "char",   "schar",       "short",        "ushort",   "long",  "ulong",
+        "double", "enum",   "compact8_16", "compact16_32", "twip",     "point", "size",
+        "rect",   "string", "date",        "time",         "datetime", "block", "records"}) {
+    SCOPED_TRACE(name);
+    const auto form = FormNamed(name);
+    ASSERT_TRUE(form.has_value());
+    EXPECT_EQ(FormName(*form), name);
+  }
+  EXPECT_FALSE(FormNamed("float").has_value());  // no such form on the wire
+}
+
+TEST(SchemaTest, RefusesWhatItCannotRead) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"recrd 5 {\n}\n", 1, "expected: record"},
+      {"record 5\n", 1, "ends with {"},
+      {"record 70000 {\n}\n", 1, "0 to 65535"},
+      {"record 5 schema {\n}\n", 1, "a schema is a number"},
+      {"record 5 bad name {\n}\n", 1, "unexpected: name"},
+      {"record 5 {\n  float x\n}\n", 2, "not a value form: float"},
+      {"record 5 {\n  block x\n}\n", 2, "a block has a count"},
+      {"record 5 {\n  block 0\n}\n", 2, "a block has a count"},
+      {"record 5 {\n  long 7x\n}\n", 2, "not a name: 7x"},
+      {"record 5 {\n  long a b\n}\n", 2, "unexpected: b"},
+      {"record 5 {\n  long* a\n  byte\n}\n", 3, "nothing can follow"},
+      {"record 5 {\n  records\n  byte\n}\n", 3, "nothing can follow"},
+      {"record 5 {\n  records*\n}\n", 2, "already take the rest"},
+      {"record 5 {\n}\nrecord 5 {\n}\n", 3, "described twice"},
+      {"record 5 {\n  long\n", 1, "no closing }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseSchema(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const SchemaError& error) {
+      EXPECT_EQ(error.line(), c.line);
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tslv::inspect

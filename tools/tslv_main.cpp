@@ -1,0 +1,254 @@
+// tslv: looks inside TSLV data. `dump` shows its records as a tree or as
+// JSON, `encode` turns that JSON back into bytes, `explain` names result
+// codes. Exit status: 0 done, 1 bad data, 2 bad usage or a file that cannot
+// be opened or written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <tslv/hresult_text.h>
+#include <tslv/tslv.h>
+
+#include "tools/inspect/dump.h"
+#include "tools/inspect/encode.h"
+#include "tools/inspect/schema.h"
+#include "tools/inspect/spool_stream.h"
+#include "tools/inspect/text.h"
+
+namespace {
+
+using tslv::inspect::ComPtr;
+
+constexpr int kBadData = 1;
+constexpr int kBadUsage = 2;
+// Inputs at least this large show their progress on a terminal.
+constexpr std::uint64_t kLargeInput = 64u << 20;
+
+int Fail(const std::string& message, int status) {
+  std::cerr << "tslv: " << message << "\n";
+  return status;
+}
+
+std::string Named(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+std::optional<tslv::inspect::Schema> LoadSchema(const std::string& file, int* status) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *status = Fail("cannot read the schema " + file, kBadUsage);
+    return std::nullopt;
+  }
+  try {
+    return tslv::inspect::ParseSchema(text.str());
+  } catch (const tslv::inspect::SchemaError& error) {
+    *status = Fail(file + ": " + error.what(), kBadUsage);
+    return std::nullopt;
+  }
+}
+
+// A file through the platform's file stream; standard input the same way
+// when it is a file, and spooled when it is a pipe or a terminal.
+HRESULT OpenInput(const std::string& file, ComPtr<IStream>* stream, std::uint64_t* size) {
+  *size = 0;
+  std::string path = file;
+  if (file == "-") {
+    struct stat status;
+    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+      return tslv::inspect::MakeSpoolStream(STDIN_FILENO, stream);
+    }
+    path = "/dev/stdin";
+  }
+  const std::u16string name = tslv::inspect::Utf16FromUtf8(path);
+  HRESULT hr = SHCreateStreamOnFileEx(name.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream->out());
+  if (FAILED(hr)) return hr;
+  STATSTG stat{};
+  if (SUCCEEDED((*stream)->Stat(&stat, STATFLAG_NONAME))) *size = stat.cbSize.QuadPart;
+  return S_OK;
+}
+
+// "reading: 120 MiB of 800 MiB" on the terminal, a few times a second.
+class ProgressLine {
+ public:
+  ProgressLine(std::uint64_t size, bool known) : size_(size), known_(known) {}
+  ~ProgressLine() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+  }
+  void operator()(std::uint64_t offset) {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    shown_ = true;
+    char text[96];
+    if (known_) {
+      std::snprintf(text, sizeof text, "\rtslv: reading: %llu MiB of %llu MiB",
+                    static_cast<unsigned long long>(offset >> 20),
+                    static_cast<unsigned long long>(size_ >> 20));
+    } else {
+      std::snprintf(text, sizeof text, "\rtslv: reading: %llu MiB",
+                    static_cast<unsigned long long>(offset >> 20));
+    }
+    std::cerr << text << std::flush;
+  }
+
+ private:
+  std::uint64_t size_;
+  bool known_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+int RunDump(const std::string& file, const std::string& schema_file, bool json) {
+  int status = 0;
+  std::optional<tslv::inspect::Schema> schema;
+  if (!schema_file.empty() && !(schema = LoadSchema(schema_file, &status))) return status;
+  ComPtr<IStream> stream;
+  std::uint64_t size = 0;
+  const HRESULT hr = OpenInput(file, &stream, &size);
+  if (FAILED(hr))
+    return Fail("cannot open " + Named(file) + ": " + tslv::DescribeHresult(hr), kBadUsage);
+  const bool size_known = size > 0 || file != "-";
+  std::optional<ProgressLine> progress;
+  if (isatty(STDERR_FILENO) && (!size_known || size >= kLargeInput)) {
+    progress.emplace(size, size_known);
+  }
+  tslv::inspect::DumpOptions options;
+  options.format = json ? tslv::inspect::DumpFormat::kJson : tslv::inspect::DumpFormat::kText;
+  options.schema = schema ? &*schema : nullptr;
+  options.problem = [&](const std::string& message) {
+    if (progress) std::cerr << "\r\033[K";
+    std::cerr << "tslv: " << Named(file) << ": " << message << "\n";
+  };
+  if (progress) options.progress = [&](std::uint64_t offset) { (*progress)(offset); };
+  std::size_t problems = 0;
+  try {
+    problems = tslv::inspect::Dump(stream.get(), options, std::cout);
+  } catch (const std::exception& error) {
+    return Fail(Named(file) + ": " + error.what(), kBadData);
+  }
+  progress.reset();
+  std::cout.flush();
+  if (!std::cout) return Fail("cannot write the dump", kBadUsage);
+  return problems == 0 ? 0 : kBadData;
+}
+
+int RunEncode(const std::string& file, const std::string& schema_file, const std::string& output) {
+  int status = 0;
+  std::optional<tslv::inspect::Schema> schema;
+  if (!schema_file.empty() && !(schema = LoadSchema(schema_file, &status))) return status;
+  if (output.empty() && isatty(STDOUT_FILENO)) {
+    return Fail("will not write binary data to a terminal; give -o FILE or redirect", kBadUsage);
+  }
+  std::ifstream in_file;
+  if (file != "-") {
+    in_file.open(file, std::ios::binary);
+    if (!in_file) return Fail("cannot open " + file, kBadUsage);
+  }
+  std::istream& in = file == "-" ? std::cin : in_file;
+  std::ofstream out_file;
+  if (!output.empty()) {
+    out_file.open(output, std::ios::binary | std::ios::trunc);
+    if (!out_file) return Fail("cannot write " + output, kBadUsage);
+  }
+  std::ostream& out = output.empty() ? std::cout : out_file;
+  try {
+    tslv::inspect::Encode(in, schema ? &*schema : nullptr, out);
+  } catch (const tslv::inspect::EncodeError& error) {
+    if (!output.empty()) {
+      out_file.close();
+      std::remove(output.c_str());
+    }
+    return Fail(Named(file) + ": " + error.what(), kBadData);
+  }
+  out.flush();
+  if (!out) return Fail("cannot write " + (output.empty() ? "the output" : output), kBadUsage);
+  return 0;
+}
+
+// 0x8002801D, 8002801D with its 0x left off, or a signed decimal number.
+std::optional<HRESULT> ParseCode(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const bool negative = text[0] == '-';
+  const std::string digits = hex ? text.substr(2) : text;
+  char* end = nullptr;
+  errno = 0;
+  if (negative) {
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT32_MIN) return std::nullopt;
+    return static_cast<HRESULT>(value);
+  }
+  const bool all_decimal = digits.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long long value =
+      std::strtoull(digits.c_str(), &end, hex || !all_decimal ? 16 : 10);
+  if (*end != '\0' || errno != 0 || value > UINT32_MAX) return std::nullopt;
+  return static_cast<HRESULT>(static_cast<std::uint32_t>(value));
+}
+
+int RunExplain(const std::vector<std::string>& codes) {
+  for (const std::string& text : codes) {
+    const std::optional<HRESULT> code = ParseCode(text);
+    if (!code) return Fail("not a result code: " + text, kBadUsage);
+    std::cout << tslv::DescribeHresult(*code) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  CLI::App app(
+      "Looks inside TSLV data: shows its records, turns them into JSON and back, and "
+      "names result codes.",
+      "tslv");
+  app.set_version_flag("--version", "tslv " TSLV_VERSION);
+  app.require_subcommand(1);
+
+  std::string dump_file = "-", dump_schema;
+  bool json = false;
+  CLI::App* dump = app.add_subcommand(
+      "dump",
+      "Show every record, with its offset, header and value bytes, or its values as a "
+      "schema describes them.");
+  dump->add_option("FILE", dump_file, "The data; - or nothing for standard input.");
+  dump->add_option("--schema", dump_schema, "A schema: names and value forms of record types.");
+  dump->add_flag("--json", json, "Write JSON instead of the tree.");
+
+  std::string encode_file = "-", encode_schema, output;
+  CLI::App* encode = app.add_subcommand(
+      "encode", "Turn the JSON of `tslv dump --json` back into the bytes it describes.");
+  encode->add_option("FILE", encode_file, "The JSON; - or nothing for standard input.");
+  encode->add_option("--schema", encode_schema,
+                     "A schema that gives the form of values that name none.");
+  encode->add_option("-o,--output", output, "Where the bytes go; standard output if not given.");
+
+  std::vector<std::string> codes;
+  CLI::App* explain =
+      app.add_subcommand("explain", "Name result codes (HRESULTs) and say what they mean.");
+  explain->add_option("CODE", codes, "0x8002801D, or a decimal number.")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kBadUsage;
+  }
+  if (dump->parsed()) return RunDump(dump_file, dump_schema, json);
+  if (encode->parsed()) return RunEncode(encode_file, encode_schema, output);
+  if (explain->parsed()) return RunExplain(codes);
+  return kBadUsage;
+}
