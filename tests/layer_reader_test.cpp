@@ -272,6 +272,14 @@ TEST(LayerReaderTest, TryReadStopsQuietlyWhereNoWholeValueIsLeft) {
   EXPECT_FALSE(record.try_read<std::uint8_t>());
 }
 
+TEST(LayerReaderTest, TryReadLeavesANestedRecordFirst) {
+  tslv::Reader reader(Hex(kChildThenValue));
+  const Record parent = Must(reader.next());
+  EXPECT_EQ(1, Must(parent.child()).read<std::int32_t>());
+  EXPECT_EQ(99, parent.try_read<std::int32_t>());
+  EXPECT_FALSE(parent.try_read<std::int32_t>());
+}
+
 TEST(LayerReaderTest, ReadsASpanOfValuesOrNoneOfThem) {
   tslv::Reader reader(InRecord(Hex("00 00 00 01 FF FF FF FE")));
   const Record record = Must(reader.next());

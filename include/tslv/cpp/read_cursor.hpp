@@ -262,17 +262,23 @@ class ReadCursor {
     left_ -= count * sizeof(Wire);
   }
 
-  // The non-throwing read: false where read would throw, or where the
-  // record is not the innermost one open.
+  // The non-throwing read: false where read would throw. A record with a
+  // nested one still open leaves it first, if it can.
   template <FixedWidth T>
   bool TryReadFixed(std::uint64_t serial, T* out) noexcept {
     typename FixedLoad<T>::Wire value{};
-    if (serial != current_ || left_ < sizeof value) return false;
+    if (serial != current_) [[unlikely]] {
+      try {
+        Current(serial);
+      } catch (...) {
+        return false;
+      }
+    }
+    if (left_ < sizeof value) return false;
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = FixedLoad<T>::Load(tslv_.get(), &value, &end);
     if (FAILED(hr) || end) {
-      const std::uint32_t consumed = FAILED(hr) ? 0 : ConsumedOrZero();
-      Advance(consumed);
+      Advance(FAILED(hr) ? 0 : ConsumedOrZero());
       return false;
     }
     left_ -= sizeof value;

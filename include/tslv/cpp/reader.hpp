@@ -84,11 +84,7 @@ class Record {
     static_assert(detail::FixedWidth<T>, "try_read<T>: T as for read<T>");
     T value{};
     if (cursor_->TryReadFixed<T>(serial_, &value)) return value;
-    try {
-      return read<T>();  // a record with a nested one still open
-    } catch (...) {
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
 
   // The 8/16 compact form, 0 to 32767, and the enumeration value built on it.
