@@ -4,9 +4,10 @@
 #include "server/class_table.h"
 
 extern "C" {
-// Weak, so that a module without classes still links: both are then null.
-extern _ATL_OBJMAP_ENTRY* __start_tslv_class_table[] __attribute__((weak));
-extern _ATL_OBJMAP_ENTRY* __stop_tslv_class_table[] __attribute__((weak));
+// Weak, so that a module without classes still links: both are then null;
+// hidden, so that each module finds its own table, never another's.
+extern _ATL_OBJMAP_ENTRY* __start_tslv_class_table[] __attribute__((weak, visibility("hidden")));
+extern _ATL_OBJMAP_ENTRY* __stop_tslv_class_table[] __attribute__((weak, visibility("hidden")));
 }
 
 namespace tslv {

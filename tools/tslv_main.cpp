@@ -21,6 +21,7 @@
 
 #include <tslv/hresult_text.h>
 #include <tslv/tslv.h>
+#include <tslv/version.h>
 
 #include "tools/inspect/dump.h"
 #include "tools/inspect/encode.h"

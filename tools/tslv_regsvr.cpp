@@ -1,8 +1,11 @@
 // tslv-regsvr [-u] MODULE: registers (or, with -u, unregisters) a module that
 // registers itself, by loading it and calling its DllRegisterServer or
-// DllUnregisterServer. Exit status: 0 done, 1 the call failed, 2 bad usage,
+// DllUnregisterServer. A module named without a folder is looked for in the
+// current folder first, as the platform's tool does, then where the system
+// looks for libraries. Exit status: 0 done, 1 the call failed, 2 bad usage,
 // 3 the module cannot be loaded, 4 it lacks the function.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +15,19 @@
 #include <CLI/CLI.hpp>
 
 #include <tslv/hresult_text.h>
+#include <tslv/version.h>
 
 namespace {
 
 using RegistrationExport = std::int32_t (*)();
+
+// The file to load: dlopen alone would look for a bare name only where the
+// system keeps libraries, never in the current folder.
+std::string ModuleToLoad(const std::string& module) {
+  if (module.find('/') != std::string::npos) return module;
+  const std::string here = "./" + module;
+  return ::access(here.c_str(), F_OK) == 0 ? here : module;
+}
 
 }  // namespace
 
@@ -28,16 +40,24 @@ int main(int argc, char** argv) {
   bool unregister = false;
   std::string module;
   app.add_flag("-u,--unregister", unregister, "Call DllUnregisterServer instead.");
-  app.add_option("MODULE", module, "The module's file, such as libtslv.so.")->required();
+  app.add_option("MODULE", module,
+                 "The module's file, such as libtslv.so; a name without a folder is looked for "
+                 "in the current folder first.")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
+  const std::string named = module;
+  module = ModuleToLoad(named);
   void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    std::fprintf(stderr, "tslv-regsvr: cannot load %s: %s\n", module.c_str(), ::dlerror());
+    const char* where = module == named && named.find('/') == std::string::npos
+                            ? " (not in the current folder, nor where the system looks)"
+                            : "";
+    std::fprintf(stderr, "tslv-regsvr: cannot load %s%s: %s\n", named.c_str(), where, ::dlerror());
     return 3;
   }
   const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";

@@ -4,6 +4,7 @@
 #ifndef TSLV_INTERFACES_H_
 #define TSLV_INTERFACES_H_
 
+#include <tslv/export.h>
 #include <tslv/system.h>
 
 /// A record's header as loadHeader and readHeader report it. After it has
@@ -17,11 +18,11 @@ struct TSLVHeaderDataTag {
 };
 
 extern "C" {
-extern const CLSID CLSID_TSLV;
-extern const IID IID_ISTSLV;
-extern const IID IID_ISTSLV2;
-extern const IID IID_ISTSLV3;
-extern const GUID LIBID_QuorvelTSLVLib;
+TSLV_EXPORT extern const CLSID CLSID_TSLV;
+TSLV_EXPORT extern const IID IID_ISTSLV;
+TSLV_EXPORT extern const IID IID_ISTSLV2;
+TSLV_EXPORT extern const IID IID_ISTSLV3;
+TSLV_EXPORT extern const GUID LIBID_QuorvelTSLVLib;
 }
 
 /// Reads and writes TSLV records. Loads read at the main stream's position

@@ -3,12 +3,13 @@
 #ifndef TSLV_TSLV_H_
 #define TSLV_TSLV_H_
 
-#include <tslv/system.h>
+#include <tslv/export.h>
 #include <tslv/interfaces.h>
+#include <tslv/system.h>
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
-STDAPI DllCanUnloadNow();
-STDAPI DllRegisterServer();
-STDAPI DllUnregisterServer();
+STDAPI TSLV_EXPORT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+STDAPI TSLV_EXPORT DllCanUnloadNow();
+STDAPI TSLV_EXPORT DllRegisterServer();
+STDAPI TSLV_EXPORT DllUnregisterServer();
 
 #endif  // TSLV_TSLV_H_

@@ -17,15 +17,15 @@ extern "C" {
 // CO_E_DLLNOTFOUND when the module cannot be loaded, CO_E_ERRORINDLL when it
 // lacks the export. A loaded module stays loaded until
 // CoFreeUnusedLibraries finds it unused.
-HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
-                                LPVOID* ppv);
+TSLV_EXPORT HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
+                                            REFIID riid, LPVOID* ppv);
 
 // The class object's CreateInstance, through a class object obtained as above.
-HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                REFIID riid, LPVOID* ppv);
+TSLV_EXPORT HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter,
+                                            DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
 // Unloads every module loaded above whose DllCanUnloadNow answers S_OK.
-void WINAPI CoFreeUnusedLibraries();
+TSLV_EXPORT void WINAPI CoFreeUnusedLibraries();
 
 }  // extern "C"
 

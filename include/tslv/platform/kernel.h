@@ -30,17 +30,17 @@ extern "C" {
 
 // Reports the NT family (dwPlatformId 2), version 10.0. Fails (returns 0)
 // unless dwOSVersionInfoSize is the size of OSVERSIONINFOW.
-BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+TSLV_EXPORT BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 
 // The locale of the calling thread; each thread starts with 1033.
-LCID WINAPI GetThreadLocale();
-BOOL WINAPI SetThreadLocale(LCID Locale);
+TSLV_EXPORT LCID WINAPI GetThreadLocale();
+TSLV_EXPORT BOOL WINAPI SetThreadLocale(LCID Locale);
 
 // The full path of a loaded module's file, as UTF-16, into nSize characters
 // with its NUL. A path that does not fit is cut to nSize - 1 characters and
 // nSize is returned; otherwise the path's length without the NUL. With
 // hModule null, the program's own file. 0 when the module is unknown.
-DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+TSLV_EXPORT DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
 }  // extern "C"
 

@@ -20,14 +20,14 @@ extern "C" {
 // be locked to get its address, also when it holds 0 bytes. Both kinds may be
 // resized with GlobalReAlloc; a fixed block, or a locked moveable one, moves
 // only when GMEM_MOVEABLE is passed. A block is used by one thread at a time.
-HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
-HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
-HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);  // null on success, hMem on failure
-SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
-LPVOID WINAPI GlobalLock(HGLOBAL hMem);
-BOOL WINAPI GlobalUnlock(HGLOBAL hMem);  // nonzero while still locked
-UINT WINAPI GlobalFlags(HGLOBAL hMem);   // lock count in the low byte
-HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+TSLV_EXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+TSLV_EXPORT HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+TSLV_EXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);  // null on success, hMem on failure
+TSLV_EXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+TSLV_EXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+TSLV_EXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);  // nonzero while still locked
+TSLV_EXPORT UINT WINAPI GlobalFlags(HGLOBAL hMem);   // lock count in the low byte
+TSLV_EXPORT HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
 
 // A growable, seekable stream over a global memory block: its initial size
 // and contents are the block's; with hGlobal null a new moveable block of
@@ -36,12 +36,13 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
 // frees it, and writes beyond its size fail with STG_E_MEDIUMFULL.
 // GetHGlobalFromStream gives the stream's current block, which may have grown
 // beyond the stream's size.
-HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** ppstm);
-HRESULT WINAPI GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal);
+TSLV_EXPORT HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease,
+                                                 IStream** ppstm);
+TSLV_EXPORT HRESULT WINAPI GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal);
 
-LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
-LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
-void WINAPI CoTaskMemFree(LPVOID pv);
+TSLV_EXPORT LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
+TSLV_EXPORT LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
+TSLV_EXPORT void WINAPI CoTaskMemFree(LPVOID pv);
 
 }  // extern "C"
 

@@ -18,17 +18,17 @@ extern "C" {
 // copies exactly ui units (embedded NULs included), or gives ui zero units
 // when strIn is null; SysAllocStringByteLen does the same counting bytes.
 // Each returns null when memory is exhausted.
-BSTR WINAPI SysAllocString(const OLECHAR* psz);
-BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
-BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len);
-void WINAPI SysFreeString(BSTR bstrString);
-UINT WINAPI SysStringLen(BSTR pbstr);     // in units; 0 for null
-UINT WINAPI SysStringByteLen(BSTR bstr);  // in bytes; 0 for null
+TSLV_EXPORT BSTR WINAPI SysAllocString(const OLECHAR* psz);
+TSLV_EXPORT BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
+TSLV_EXPORT BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len);
+TSLV_EXPORT void WINAPI SysFreeString(BSTR bstrString);
+TSLV_EXPORT UINT WINAPI SysStringLen(BSTR pbstr);     // in units; 0 for null
+TSLV_EXPORT UINT WINAPI SysStringByteLen(BSTR bstr);  // in bytes; 0 for null
 
-void WINAPI VariantInit(VARIANTARG* pvarg);
+TSLV_EXPORT void WINAPI VariantInit(VARIANTARG* pvarg);
 // Releases what the value owns (a BSTR, an interface pointer) and leaves it
 // VT_EMPTY. A type it cannot clear gives DISP_E_BADVARTYPE and stays as it is.
-HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
+TSLV_EXPORT HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
 
 // A DATE counts days from 30 December 1899; its fraction is the time of day.
 // For a negative DATE the whole part is the day and the fraction's absolute
@@ -39,14 +39,14 @@ HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
 // wDayOfWeek (0 Sunday) and sets wMilliseconds to 0. Fails for a NaN and
 // outside (-657435.0, 2958466.0), 1 January 100 to 31 December 9999
 // (-657434.5 is 1 January 100 12:00).
-INT WINAPI VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime);
+TSLV_EXPORT INT WINAPI VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime);
 // Ignores wDayOfWeek and wMilliseconds. Fails when wMonth > 12, wDay > 31 or
 // wYear > 9999. Years 0 to 49 are 2000 to 2049, 50 to 99 are 1950 to 1999;
 // month 0 is December of the year before, day 0 the last day of the month
 // before; days past the month's end and the time fields, read as signed
 // 16-bit numbers, carry over. Year, month and day all 0 are therefore
 // 30 November 1999 (12:00 gives 36494.5).
-INT WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DOUBLE* pvtime);
+TSLV_EXPORT INT WINAPI SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DOUBLE* pvtime);
 
 }  // extern "C"
 

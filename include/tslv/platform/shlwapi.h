@@ -66,8 +66,9 @@ extern "C" {
 // LockRegion, UnlockRegion and Clone answer E_NOTIMPL. A failing read gives
 // STG_E_READFAULT, a failing write STG_E_WRITEFAULT, or STG_E_MEDIUMFULL
 // when the disk is full.
-HRESULT WINAPI SHCreateStreamOnFileEx(LPCWSTR pszFile, DWORD grfMode, DWORD dwAttributes,
-                                      BOOL fCreate, IStream* pstmTemplate, IStream** ppstm);
+TSLV_EXPORT HRESULT WINAPI SHCreateStreamOnFileEx(LPCWSTR pszFile, DWORD grfMode,
+                                                  DWORD dwAttributes, BOOL fCreate,
+                                                  IStream* pstmTemplate, IStream** ppstm);
 
 }  // extern "C"
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tslv/export.h>
+
 #define STDMETHODCALLTYPE
 #define STDAPI extern "C" HRESULT
 #define STDAPI_(type) extern "C" type

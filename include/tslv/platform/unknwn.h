@@ -6,12 +6,12 @@
 #include <tslv/platform/types.h>
 
 extern "C" {
-extern const IID IID_IUnknown;
-extern const IID IID_IClassFactory;
-extern const IID IID_ISupportErrorInfo;
-extern const IID IID_ISequentialStream;
-extern const IID IID_IStream;
-extern const GUID GUID_NULL;
+TSLV_EXPORT extern const IID IID_IUnknown;
+TSLV_EXPORT extern const IID IID_IClassFactory;
+TSLV_EXPORT extern const IID IID_ISupportErrorInfo;
+TSLV_EXPORT extern const IID IID_ISequentialStream;
+TSLV_EXPORT extern const IID IID_IStream;
+TSLV_EXPORT extern const GUID GUID_NULL;
 }
 
 struct IUnknown {
@@ -67,7 +67,7 @@ struct IStream : public ISequentialStream {
 };
 
 // Identifiers compare by value, as on the platform.
-STDAPI_(BOOL) IsEqualGUID(REFGUID a, REFGUID b);
+STDAPI_(BOOL) TSLV_EXPORT IsEqualGUID(REFGUID a, REFGUID b);
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b) != FALSE; }
 inline bool operator!=(REFGUID a, REFGUID b) { return !(a == b); }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
@@ -75,6 +75,6 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !(a == b); }
 
 // Writes "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and its NUL; returns the
 // number of characters written with the NUL, or 0 when cchMax is below 39.
-STDAPI_(int) StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+STDAPI_(int) TSLV_EXPORT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 
 #endif  // TSLV_PLATFORM_UNKNWN_H_
