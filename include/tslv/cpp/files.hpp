@@ -25,8 +25,10 @@ inline ComPtr<IStream> OpenFileStream(const std::filesystem::path& path, bool wr
   const HRESULT hr = SHCreateStreamOnFileEx(name.c_str(), mode, FILE_ATTRIBUTE_NORMAL,
                                             write ? TRUE : FALSE, nullptr, stream.put());
   if (FAILED(hr)) {
+    const std::u8string utf8 = path.u8string();
     throw Error(Fault::failure, hr,
-                std::string(write ? "cannot write " : "cannot read ") + path.string());
+                std::string(write ? "cannot write " : "cannot read ") +
+                    std::string(utf8.begin(), utf8.end()));
   }
   return stream;
 }
