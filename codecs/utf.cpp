@@ -1,5 +1,7 @@
 #include "codecs/utf.h"
 
+#include <algorithm>
+
 #include "codecs/ascii_runs.h"
 
 namespace tslv {
@@ -68,6 +70,64 @@ inline bool IsLegalSequence(const std::uint8_t* source, std::size_t length) {
   return lead <= 0xF4;
 }
 
+// Decodes characters while each plainly is a well-formed one and while so
+// many fit on both sides whatever they are (4 bytes and 2 units at most),
+// without further bounds checks. Returns true when it should be called
+// again at once (a run of ASCII was moved, the cursors have moved on), false
+// when the next character needs the careful way.
+inline bool DecodePlainCharacters(const std::uint8_t*& source_ref, const std::uint8_t* source_end,
+                                  char16_t*& target_ref, char16_t* target_end) {
+  const std::uint8_t* source = source_ref;
+  char16_t* target = target_ref;
+  std::size_t safe = std::min(static_cast<std::size_t>(source_end - source) / 4,
+                              static_cast<std::size_t>(target_end - target) / 2);
+  bool again = false;
+  for (; safe > 0; --safe) {
+    const unsigned lead = source[0];
+    if (lead < 0x80) {
+      *target++ = static_cast<char16_t>(lead);
+      ++source;
+      if (*source < 0x80) {
+        WidenAsciiRun(source, source_end, target, target_end);
+        again = true;
+        break;
+      }
+      continue;
+    }
+    const unsigned b1 = source[1];
+    if (lead < 0xE0) {
+      if (lead < 0xC2 || (b1 & 0xC0) != 0x80) break;
+      *target++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (b1 & 0x3Fu));
+      source += 2;
+    } else if (lead < 0xF0) {
+      const unsigned b2 = source[2];
+      if (((b1 & 0xC0) | ((b2 & 0xC0) << 8)) != 0x8080 || (lead == 0xE0 && b1 < 0xA0)) break;
+      *target++ =
+          static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu));
+      source += 3;
+    } else {
+      const unsigned b2 = source[2];
+      const unsigned b3 = source[3];
+      if (lead > 0xF3 || ((b1 & 0xC0) | ((b2 & 0xC0) << 8) | ((b3 & 0xC0) << 16)) != 0x808080 ||
+          (lead == 0xF0 && b1 < 0x90)) {
+        break;
+      }
+      const std::uint32_t ch =
+          (((lead & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu)) -
+          0x10000;
+      target[0] = static_cast<char16_t>(kHighSurrogateFirst + (ch >> 10));
+      target[1] = static_cast<char16_t>(kLowSurrogateFirst + (ch & 0x3FF));
+      target += 2;
+      source += 4;
+    }
+  }
+  // Every character fitted: the next ones may too.
+  if (safe == 0 && source != source_ref) again = true;
+  source_ref = source;
+  target_ref = target;
+  return again;
+}
+
 }  // namespace
 
 bool IsLegalUtf8(const std::uint8_t* source, std::size_t length) {
@@ -134,53 +194,15 @@ ConversionResult ConvertUtf8ToUtf16(const std::uint8_t** source_start,
   char16_t* target = *target_start;
   ConversionResult result = ConversionResult::kOk;
   while (source < source_end) {
+    if (DecodePlainCharacters(source, source_end, target, target_end)) continue;
+    // One character the careful way: near either end, or one that is not
+    // plainly well formed.
     if (*source < 0x80) {
-      WidenAsciiRun(source, source_end, target, target_end);
-      if (source < source_end && *source < 0x80) {  // stopped for want of room
-        result = ConversionResult::kTargetExhausted;
-        break;
-      }
-      continue;
-    }
-    // Two- and three-byte characters, the bulk of non-Latin text, go the
-    // short way when they are plainly well formed; all else takes the full
-    // check below. Surrogate values (ED A0..BF) pass here as they do there.
-    const std::uint8_t lead = *source;
-    const auto available = static_cast<std::size_t>(source_end - source);
-    if (lead >= 0xC2 && lead <= 0xDF && available >= 2 && (source[1] & 0xC0) == 0x80) {
       if (target == target_end) {
         result = ConversionResult::kTargetExhausted;
         break;
       }
-      *target++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (source[1] & 0x3Fu));
-      source += 2;
-      continue;
-    }
-    if (lead >= 0xE1 && lead <= 0xEF && available >= 3 && (source[1] & 0xC0) == 0x80 &&
-        (source[2] & 0xC0) == 0x80) {
-      if (target == target_end) {
-        result = ConversionResult::kTargetExhausted;
-        break;
-      }
-      *target++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((source[1] & 0x3Fu) << 6) |
-                                        (source[2] & 0x3Fu));
-      source += 3;
-      continue;
-    }
-    // Four bytes from U+10000 (F0 90) up to, not including, F4.
-    if (lead >= 0xF0 && lead <= 0xF3 && available >= 4 && (source[1] & 0xC0) == 0x80 &&
-        (lead != 0xF0 || source[1] >= 0x90) && (source[2] & 0xC0) == 0x80 &&
-        (source[3] & 0xC0) == 0x80) {
-      if (target_end - target < 2) {
-        result = ConversionResult::kTargetExhausted;
-        break;
-      }
-      const std::uint32_t ch = (((lead & 0x07u) << 18) | ((source[1] & 0x3Fu) << 12) |
-                                ((source[2] & 0x3Fu) << 6) | (source[3] & 0x3Fu)) -
-                               0x10000;
-      *target++ = static_cast<char16_t>(kHighSurrogateFirst + (ch >> 10));
-      *target++ = static_cast<char16_t>(kLowSurrogateFirst + (ch & 0x3FF));
-      source += 4;
+      *target++ = *source++;
       continue;
     }
     const std::size_t trailing = kTrailingBytes[*source];

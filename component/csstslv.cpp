@@ -6,7 +6,7 @@
 
 #include "server/allocation_setting.h"
 
-CSSTSLV::CSSTSLV() { RenewContext(current_); }
+CSSTSLV::CSSTSLV() : levels_(1) {}
 
 const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
   static const _ATL_INTMAP_ENTRY entries[] = {
@@ -26,8 +26,9 @@ const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
 }
 
 void CSSTSLV::FinalRelease() {
-  std::vector<RecordContext>().swap(record_stack_);
-  current_ = RecordContext{};
+  depth_ = 0;
+  current() = tslv::RecordLevel{};
+  bodies_ = tslv::RecordBody{};
   cursor_.Close();
 }
 
@@ -37,8 +38,7 @@ HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
 
 HRESULT CSSTSLV::StartReading() {
   cursor_.ClearUnread();
-  LARGE_INTEGER start{};
-  return cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr);
+  return cursor_.Rewind();
 }
 
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
@@ -85,8 +85,9 @@ HRESULT CSSTSLV::initWrite() {
   if (FAILED(hr)) return hr;
   // Records left open before are dropped with their enclosing records, so
   // that none of them can swallow the records of the new buffer.
-  record_stack_.clear();
-  RenewContext(current_);
+  depth_ = 0;
+  current() = tslv::RecordLevel{};
+  bodies_.Clear();
   return S_OK;
 }
 
@@ -97,8 +98,7 @@ HRESULT CSSTSLV::close() {
 
 HRESULT CSSTSLV::reset() {
   if (!cursor_) return E_FAIL;
-  LARGE_INTEGER start{};
-  if (FAILED(cursor_.stream()->Seek(start, STREAM_SEEK_SET, nullptr))) return E_FAIL;
+  if (FAILED(cursor_.Rewind())) return E_FAIL;
   cursor_.ClearUnread();
   return S_OK;
 }

@@ -50,13 +50,16 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // Writing a header and a record onto a stream.
+  // Writing a header and a record onto a stream: a host's, for top-level
+  // records after init.
   virtual HRESULT writeULong(ULONG value, ISequentialStream* target);
   virtual HRESULT writeUShort(USHORT value, ISequentialStream* target);
   virtual HRESULT writeByte(BYTE value, ISequentialStream* target);
   virtual HRESULT writeRecord(RecordContext context, IStream* target);
 
-  // ISTSLV
+  // ISTSLV. Methods built on others call them directly (CSSTSLV::loadTwip),
+  // never through the interface: the result is the same, without a virtual
+  // call on the way.
   HRESULT STDMETHODCALLTYPE UnreadBytesForCurRec(ULONG* pVal) override;
   HRESULT STDMETHODCALLTYPE loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) override;
   HRESULT STDMETHODCALLTYPE startRecord(USHORT recordType_, USHORT schema) override;
@@ -131,22 +134,58 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // The fixed-width load shared by every integer width and the double.
   template <typename T>
   HRESULT LoadFixed(T* value, VARIANT_BOOL* end);
-  // Appends bytes to the current body: E_UNEXPECTED without one, the
-  // stream's code on failure, E_OUTOFMEMORY when not all were accepted.
-  HRESULT AppendToBody(const BYTE* bytes, ULONG n);
+  // Its way through the stream, apart so that the way through memory stays short.
+  template <typename T>
+  [[gnu::noinline]] HRESULT LoadFixedFromStream(T* value, VARIANT_BOOL* end);
+  // Appends bytes to the current body; E_OUTOFMEMORY, with nothing
+  // appended, when it cannot grow.
+  HRESULT AppendToBody(const BYTE* bytes, std::size_t n) {
+    return bodies_.Append(bytes, n) ? S_OK : E_OUTOFMEMORY;
+  }
+  // Appends the n bytes that encode(where) lays out at where, inline.
+  template <typename Encode>
+  HRESULT AppendEncoded(std::size_t n, Encode encode) {
+    BYTE* where = bodies_.Extend(n);
+    if (where == nullptr) return E_OUTOFMEMORY;
+    encode(where);
+    bodies_.Commit(n);
+    return S_OK;
+  }
   // Writes bytes to a target in one call, with the same results.
   static HRESULT WriteWhole(ISequentialStream* target, const BYTE* bytes, ULONG n);
   HRESULT StartReading();
-  // Drops a context's body and record, and gives it a new empty body.
-  static void RenewContext(RecordContext& context);
-  bool PushOpenRecord();
+  // The current record context.
+  tslv::RecordLevel& current() { return levels_[depth_]; }
+  // Pushes the open current record onto the record stack, leaving the next
+  // level current; false when the stack cannot grow.
+  bool PushOpenRecord() {
+    if (depth_ + 1 == levels_.size() && !GrowRecordStack()) return false;
+    ++depth_;
+    return true;
+  }
+  bool GrowRecordStack();
+  // The ways of startRecord and endRecord beyond their common cases, apart
+  // so that those stay short. The top-level record goes into the main
+  // stream: a host's with the calls of writeRecord, the component's own in
+  // one Write.
+  [[gnu::noinline]] HRESULT StartRecordTheWholeWay(USHORT recordType_, USHORT schema);
+  [[gnu::noinline]] HRESULT EndRecordMovingBody();
+  [[gnu::noinline]] HRESULT EndTopLevelRecord();
+  HRESULT WriteToOwnStream(IStream* target);
 
   // Destroyed in reverse: the record contexts go before the main stream.
-  // The main stream and the unread count.
+  // The main stream and the unread count, and the window over the
+  // component's own memory.
   tslv::ReadCursor cursor_;
   bool string_length_flag_ = false;
-  RecordContext current_;
-  std::vector<RecordContext> record_stack_;  // outermost first
+  // The record stack, levels_[0, depth_), the enclosing open records,
+  // outermost first, and the current record context, levels_[depth_], where
+  // saves go; the levels above are room the stack has grown to. The bodies
+  // all lie in bodies_, each from its level's begin on; the current one
+  // runs to the end.
+  std::vector<tslv::RecordLevel> levels_;
+  std::size_t depth_ = 0;
+  tslv::RecordBody bodies_;
 };
 
 #endif  // TSLV_COMPONENT_CSSTSLV_H_

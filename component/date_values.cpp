@@ -49,7 +49,7 @@ HRESULT CSSTSLV::loadDate(DATE* date, VARIANT_BOOL* isEnd) {
   *date = 0.0;
   *isEnd = VARIANT_FALSE;
   LONG day_number = 0;
-  HRESULT hr = loadLong(&day_number, isEnd);
+  HRESULT hr = CSSTSLV::loadLong(&day_number, isEnd);
   if (hr != S_OK) return hr;
   SetDateFields(day_number, &fields);
   SystemTimeToVariantTime(&fields, date);
@@ -62,7 +62,7 @@ HRESULT CSSTSLV::loadTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   *date = 0.0;
   *vbIsEnd = VARIANT_FALSE;
   LONG seconds = 0;
-  HRESULT hr = loadLong(&seconds, vbIsEnd);
+  HRESULT hr = CSSTSLV::loadLong(&seconds, vbIsEnd);
   if (hr != S_OK) return hr;
   // No date fields: the conversion reads them as 30 November 1999, and the
   // time of day is the DATE's fraction.
@@ -77,10 +77,10 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   *date = 0.0;
   *vbIsEnd = VARIANT_FALSE;
   LONG day_number = 0;
-  HRESULT hr = loadLong(&day_number, vbIsEnd);
+  HRESULT hr = CSSTSLV::loadLong(&day_number, vbIsEnd);
   if (hr != S_OK) return hr;
   LONG seconds = 0;
-  hr = loadLong(&seconds, vbIsEnd);
+  hr = CSSTSLV::loadLong(&seconds, vbIsEnd);
   if (hr != S_OK) return hr;
   SetDateFields(day_number, &fields);
   SetTimeFields(seconds, &fields);
@@ -88,22 +88,15 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   return S_OK;
 }
 
-HRESULT CSSTSLV::saveDate(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
-  return saveLong(DayNumberOf(FieldsOf(aDate)));
-}
+HRESULT CSSTSLV::saveDate(DATE aDate) { return CSSTSLV::saveLong(DayNumberOf(FieldsOf(aDate))); }
 
-HRESULT CSSTSLV::saveTime(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
-  return saveLong(SecondsOf(FieldsOf(aDate)));
-}
+HRESULT CSSTSLV::saveTime(DATE aDate) { return CSSTSLV::saveLong(SecondsOf(FieldsOf(aDate))); }
 
 HRESULT CSSTSLV::saveDateTime(DATE aDate) {
-  if (!current_.body) return E_UNEXPECTED;
   const SYSTEMTIME fields = FieldsOf(aDate);
   // Two writes, as two numbers; bytes of the day number that were accepted
   // stay when the seconds cannot follow, as after every other save.
-  HRESULT hr = saveLong(DayNumberOf(fields));
+  HRESULT hr = CSSTSLV::saveLong(DayNumberOf(fields));
   if (hr != S_OK) return hr;
-  return saveLong(SecondsOf(fields));
+  return CSSTSLV::saveLong(SecondsOf(fields));
 }

@@ -12,11 +12,9 @@ namespace {
 
 constexpr BYTE kLongFormBit = 0x80;
 
-// Decodes the wire bytes held in a value's own storage.
+// Decodes a value's wire bytes, most significant first.
 template <typename T>
-T DecodeInPlace(const T* value) {
-  BYTE bytes[sizeof(T)];
-  std::memcpy(bytes, value, sizeof(T));
+T DecodeBytes(const BYTE* bytes) {
   if constexpr (std::is_floating_point_v<T>) {
     return tslv::DecodeDouble(bytes);
   } else if constexpr (sizeof(T) == 4) {
@@ -28,13 +26,30 @@ T DecodeInPlace(const T* value) {
   }
 }
 
+// The same for wire bytes held in the value's own storage.
+template <typename T>
+T DecodeInPlace(const T* value) {
+  BYTE bytes[sizeof(T)];
+  std::memcpy(bytes, value, sizeof(T));
+  return DecodeBytes<T>(bytes);
+}
+
 }  // namespace
 
 template <typename T>
 HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
   if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
-  *value = 0;
   *end = VARIANT_FALSE;
+  if (cursor_.InWindow(sizeof(T))) {
+    *value = DecodeBytes<T>(cursor_.Take(sizeof(T)));
+    return S_OK;
+  }
+  return LoadFixedFromStream(value, end);
+}
+
+template <typename T>
+HRESULT CSSTSLV::LoadFixedFromStream(T* value, VARIANT_BOOL* end) {
+  *value = 0;
   // Read straight into the value, so that missing trailing bytes stay zero.
   HRESULT hr = cursor_.Read(value, sizeof(T), end);
   if (FAILED(hr)) return hr;
@@ -108,7 +123,7 @@ HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
   *e = 0;
   *vbIsEnd = VARIANT_FALSE;
   USHORT value = 0;
-  HRESULT hr = load8_16(&value, vbIsEnd);
+  HRESULT hr = CSSTSLV::load8_16(&value, vbIsEnd);
   if (hr == S_OK) *e = value;
   return hr;
 }
@@ -118,7 +133,7 @@ HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
   *td = 0;
   *vbIsEnd = VARIANT_FALSE;
   ULONG value = 0;
-  HRESULT hr = load16_32(&value, vbIsEnd);
+  HRESULT hr = CSSTSLV::load16_32(&value, vbIsEnd);
   if (hr == S_OK) *td = static_cast<LONG>(value);  // at most 0x7FFFFFFF
   return hr;
 }
@@ -129,13 +144,13 @@ HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
   }
   *tpx = *tpy = 0;
   *vbIsEnd = VARIANT_FALSE;
-  HRESULT hr = loadTwip(tpx, vbIsEnd);
+  HRESULT hr = CSSTSLV::loadTwip(tpx, vbIsEnd);
   if (hr != S_OK) return hr;
-  return loadTwip(tpy, vbIsEnd);
+  return CSSTSLV::loadTwip(tpy, vbIsEnd);
 }
 
 HRESULT CSSTSLV::loadTwipSize(LONG* tscx, LONG* tscy, VARIANT_BOOL* vbIsEnd) {
-  return loadTwipPoint(tscx, tscy, vbIsEnd);
+  return CSSTSLV::loadTwipPoint(tscx, tscy, vbIsEnd);
 }
 
 HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* trRight,
@@ -149,56 +164,44 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = S_OK;
   for (LONG* edge : {trLeft, trTop, trRight, trBottom}) {  // the order on the wire
-    hr = loadTwip(edge, vbIsEnd);
+    hr = CSSTSLV::loadTwip(edge, vbIsEnd);
     if (hr != S_OK) return hr;
   }
   return hr;
 }
 
-HRESULT CSSTSLV::AppendToBody(const BYTE* bytes, ULONG n) {
-  if (!current_.body) return E_UNEXPECTED;
-  return WriteWhole(current_.body.get(), bytes, n);
+// Saves append inline to the current body, which always exists: there is
+// no body that a save could find missing.
+HRESULT CSSTSLV::saveByte(BYTE aVal) {
+  return AppendEncoded(1, [aVal](BYTE* to) { *to = aVal; });
 }
+HRESULT CSSTSLV::saveChar(BYTE aVal) { return CSSTSLV::saveByte(aVal); }
+HRESULT CSSTSLV::saveSChar(CHAR aVal) { return CSSTSLV::saveByte(static_cast<BYTE>(aVal)); }
 
-HRESULT CSSTSLV::saveByte(BYTE aVal) { return AppendToBody(&aVal, 1); }
-HRESULT CSSTSLV::saveChar(BYTE aVal) { return AppendToBody(&aVal, 1); }
-HRESULT CSSTSLV::saveSChar(CHAR aVal) {
-  const BYTE byte = static_cast<BYTE>(aVal);
-  return AppendToBody(&byte, 1);
-}
-
-HRESULT CSSTSLV::saveShort(SHORT aVal) { return saveUShort(static_cast<USHORT>(aVal)); }
+HRESULT CSSTSLV::saveShort(SHORT aVal) { return CSSTSLV::saveUShort(static_cast<USHORT>(aVal)); }
 HRESULT CSSTSLV::saveUShort(USHORT aVal) {
-  BYTE bytes[2];
-  tslv::EncodeFixed16(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(2, [aVal](BYTE* to) { tslv::EncodeFixed16(to, aVal); });
 }
 
-HRESULT CSSTSLV::saveLong(LONG aVal) { return saveULong(static_cast<ULONG>(aVal)); }
+HRESULT CSSTSLV::saveLong(LONG aVal) { return CSSTSLV::saveULong(static_cast<ULONG>(aVal)); }
 HRESULT CSSTSLV::saveULong(ULONG aVal) {
-  BYTE bytes[4];
-  tslv::EncodeFixed32(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(4, [aVal](BYTE* to) { tslv::EncodeFixed32(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveDouble(DOUBLE aVal) {
-  BYTE bytes[8];
-  tslv::EncodeDouble(bytes, aVal);
-  return AppendToBody(bytes, sizeof bytes);
+  return AppendEncoded(8, [aVal](BYTE* to) { tslv::EncodeDouble(to, aVal); });
 }
 
 HRESULT CSSTSLV::save16_8(SHORT aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const unsigned value = aVal < 0 ? 0u : static_cast<unsigned>(aVal);
-  if (value <= 0x7F) return saveByte(static_cast<BYTE>(value));
+  if (value <= 0x7F) return CSSTSLV::saveByte(static_cast<BYTE>(value));
   const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)), static_cast<BYTE>(value)};
   return AppendToBody(bytes, sizeof bytes);
 }
 
 HRESULT CSSTSLV::save32_16(LONG aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const ULONG value = aVal < 0 ? 0u : static_cast<ULONG>(aVal);
-  if (value <= 0x7FFF) return saveUShort(static_cast<USHORT>(value));
+  if (value <= 0x7FFF) return CSSTSLV::saveUShort(static_cast<USHORT>(value));
   BYTE bytes[4];
   tslv::EncodeFixed32(bytes, value);
   bytes[0] |= kLongFormBit;
@@ -206,28 +209,22 @@ HRESULT CSSTSLV::save32_16(LONG aVal) {
 }
 
 HRESULT CSSTSLV::saveEnum(INT aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   // Only the low 16 bits travel, read as a signed number.
-  return save16_8(static_cast<SHORT>(static_cast<USHORT>(static_cast<unsigned>(aVal))));
+  return CSSTSLV::save16_8(static_cast<SHORT>(static_cast<USHORT>(static_cast<unsigned>(aVal))));
 }
 
-HRESULT CSSTSLV::saveTwip(LONG aVal) {
-  if (!current_.body) return E_UNEXPECTED;
-  return save32_16(aVal);
-}
+HRESULT CSSTSLV::saveTwip(LONG aVal) { return CSSTSLV::save32_16(aVal); }
 
 HRESULT CSSTSLV::saveTwipPoint(LONG tpx, LONG tpy) {
-  if (!current_.body) return E_UNEXPECTED;
-  if (FAILED(saveTwip(tpx))) return E_FAIL;
-  return saveTwip(tpy);
+  if (FAILED(CSSTSLV::saveTwip(tpx))) return E_FAIL;
+  return CSSTSLV::saveTwip(tpy);
 }
 
-HRESULT CSSTSLV::saveTwipSize(LONG tscx, LONG tscy) { return saveTwipPoint(tscx, tscy); }
+HRESULT CSSTSLV::saveTwipSize(LONG tscx, LONG tscy) { return CSSTSLV::saveTwipPoint(tscx, tscy); }
 
 HRESULT CSSTSLV::saveTwipRect(LONG trTop, LONG trBottom, LONG trLeft, LONG trRight) {
-  if (!current_.body) return E_UNEXPECTED;
   for (LONG edge : {trLeft, trTop, trRight}) {  // the order on the wire
-    if (FAILED(saveTwip(edge))) return E_FAIL;
+    if (FAILED(CSSTSLV::saveTwip(edge))) return E_FAIL;
   }
-  return saveTwip(trBottom);
+  return CSSTSLV::saveTwip(trBottom);
 }

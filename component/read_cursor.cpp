@@ -44,25 +44,122 @@ HRESULT StepForward(IStream* stream, std::uint64_t n) {
 
 }  // namespace
 
-HRESULT ReadCursor::ReadBlock(void* buffer, ULONG n, VARIANT_BOOL* end) {
+void ReadCursor::OpenWindow() {
+  window_tried_ = true;
+  HGLOBAL block = nullptr;
+  if (FAILED(GetHGlobalFromStream(stream_.get(), &block)) || block == nullptr) return;
+  const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  if (bytes == nullptr) return;
+  STATSTG stat{};
+  ULARGE_INTEGER position{};
+  // The stream's size, not the block's, which may be larger; and a block
+  // too small for the stream's size is never read in place.
+  if (FAILED(stream_->Stat(&stat, STATFLAG_NONAME)) ||
+      FAILED(stream_->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position)) ||
+      position.QuadPart > stat.cbSize.QuadPart || GlobalSize(block) < stat.cbSize.QuadPart) {
+    GlobalUnlock(block);
+    return;
+  }
+  locked_ = block;
+  base_ = bytes;
+  end_ = bytes + static_cast<std::size_t>(stat.cbSize.QuadPart);
+  at_ = stream_at_ = bytes + static_cast<std::size_t>(position.QuadPart);
+}
+
+void ReadCursor::DropWindow() {
+  if (locked_ != nullptr) GlobalUnlock(locked_);
+  locked_ = nullptr;
+  base_ = at_ = end_ = stream_at_ = nullptr;
+  window_tried_ = false;
+}
+
+HRESULT ReadCursor::SyncPosition() {
+  if (at_ == stream_at_) return S_OK;
+  LARGE_INTEGER position{};
+  position.QuadPart = at_ - base_;
+  HRESULT hr = stream_->Seek(position, STREAM_SEEK_SET, nullptr);
+  if (SUCCEEDED(hr)) stream_at_ = at_;
+  return hr;
+}
+
+void ReadCursor::FollowStream(std::uint64_t moved) {
+  if (at_ == nullptr) return;
+  if (moved <= static_cast<std::uint64_t>(end_ - at_)) {
+    at_ += moved;
+    stream_at_ = at_;
+  } else {
+    DropWindow();
+  }
+}
+
+IStream* ReadCursor::SyncStream(HRESULT* hr) {
+  *hr = SyncPosition();
+  DropWindow();
+  return stream_.get();
+}
+
+HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
+  if (at_ == nullptr && OwnBytes().size() != 0 && InWindow(n)) {
+    return Read(buffer, n, end, delivered);
+  }
+  HRESULT hr = SyncPosition();
   ULONG got = 0;
-  HRESULT hr = stream_->Read(buffer, n, &got);
+  if (SUCCEEDED(hr)) hr = stream_->Read(buffer, n, &got);
+  if (FAILED(hr)) {
+    got = 0;
+  } else {
+    Deliver(n, got, end);
+  }
+  FollowStream(got);
+  if (delivered != nullptr) *delivered = got;
+  return hr;
+}
+
+HRESULT ReadCursor::ReadBlock(void* buffer, ULONG n, VARIANT_BOOL* end) {
+  if (InWindow(n) || (at_ == nullptr && OwnBytes().size() != 0 && InWindow(n))) {
+    std::memcpy(buffer, at_, n);
+    Consume(n);
+    return S_OK;
+  }
+  HRESULT hr = SyncPosition();
+  if (FAILED(hr)) return hr;
+  ULONG got = 0;
+  hr = stream_->Read(buffer, n, &got);
+  FollowStream(SUCCEEDED(hr) ? std::min(got, n) : 0);
   if (hr != S_OK) return hr;
   Deliver(n, got, end);
   return S_OK;
 }
 
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
+  HRESULT hr = SyncPosition();
   ULONG got = 0;
-  HRESULT hr = stream_->Read(buffer, n, &got);
+  if (SUCCEEDED(hr)) hr = stream_->Read(buffer, n, &got);
   *delivered = FAILED(hr) ? 0 : std::min(got, n);  // never more than asked for
+  FollowStream(FAILED(hr) ? 0 : got);
   return hr;
 }
 
 HRESULT ReadCursor::MoveBy(std::int64_t distance) {
+  if (at_ != nullptr && distance >= base_ - at_ && distance <= end_ - at_) {
+    at_ += distance;
+    return S_OK;
+  }
+  HRESULT hr = SyncPosition();
+  if (FAILED(hr)) return hr;
+  DropWindow();  // wherever the stream goes, or stays, the next read asks it
   LARGE_INTEGER move{};
   move.QuadPart = distance;
   return stream_->Seek(move, STREAM_SEEK_CUR, nullptr);
+}
+
+HRESULT ReadCursor::Rewind() {
+  if (at_ != nullptr) {
+    at_ = base_;
+    return S_OK;
+  }
+  DropWindow();
+  return stream_->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
 }
 
 HRESULT ReadCursor::Skip(ULONG n) {
@@ -73,6 +170,19 @@ HRESULT ReadCursor::Skip(ULONG n) {
 }
 
 HRESULT ReadCursor::StepOverRestOfRecord() {
+  if (at_ != nullptr || OwnBytes().data() != nullptr) {
+    if (unread_ >= 0) {
+      // Forward lands at the end where the record reaches past it, as the
+      // stream's own seeks would leave it.
+      at_ += std::min<std::uint64_t>(static_cast<std::uint64_t>(unread_),
+                                     static_cast<std::uint64_t>(end_ - at_));
+      return S_OK;
+    }
+    if (-unread_ <= at_ - base_) return MoveBy(unread_);
+  }
+  HRESULT hr = SyncPosition();
+  if (FAILED(hr)) return hr;
+  DropWindow();
   return unread_ > 0 ? StepForward(stream_.get(), static_cast<std::uint64_t>(unread_))
                      : MoveInPieces(stream_.get(), unread_);
 }

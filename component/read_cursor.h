@@ -3,10 +3,22 @@
 // through here: this is the one place that clamps what a stream says it
 // delivered to what was asked for, lowers the count by what arrived, and
 // sets the end flag when less arrived than was asked for.
+//
+// On a memory stream the component made itself (initRead, initRead2,
+// initWrite) the cursor reads the stream's memory block in place, through a
+// window over its bytes, and keeps the position itself: no call reaches the
+// stream while a read lies wholly inside the data. The stream's own
+// position is brought up to date before any call that could see it, and
+// whatever a window cannot answer exactly as the stream would (a read past
+// the end, a move before the start) goes to the stream. A host's stream
+// (init) meets every call, in order.
 #ifndef TSLV_COMPONENT_READ_CURSOR_H_
 #define TSLV_COMPONENT_READ_CURSOR_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include <tslv/tslv.h>
 
@@ -19,10 +31,21 @@ class ReadCursor {
   ReadCursor() = default;
   ReadCursor(const ReadCursor&) = delete;
   ReadCursor& operator=(const ReadCursor&) = delete;
+  ~ReadCursor() { Close(); }
 
   // ---- The stream ----
 
+  // For a call on the stream that neither uses nor moves its position (Stat).
   IStream* stream() const { return stream_.get(); }
+  // For any other call of the component's own on the stream: its position is
+  // brought up to date and the window given up, since the call may move or
+  // grow the block. Null without a stream; a failure to bring the position
+  // up to date is returned through hr.
+  IStream* SyncedStream(HRESULT* hr) {
+    *hr = S_OK;
+    if (at_ == nullptr && !window_tried_) return stream_.get();  // nothing to bring up to date
+    return SyncStream(hr);
+  }
   explicit operator bool() const { return static_cast<bool>(stream_); }
   // The stream is the host's (init): the host sees its position, so no read
   // may go beyond the bytes a load consumes.
@@ -30,6 +53,7 @@ class ReadCursor {
 
   // Drops the stream; the count stays.
   void Close() {
+    DropWindow();
     stream_.Release();
     hosts_ = false;
   }
@@ -40,6 +64,7 @@ class ReadCursor {
     return &stream_;
   }
   void UseHostsStream(IStream* stream) {
+    DropWindow();
     stream_ = CComPtr<IStream>(stream);
     hosts_ = true;
   }
@@ -60,14 +85,13 @@ class ReadCursor {
   // working Read's success code. delivered, if given, gets the bytes that
   // arrived (0 after a failure).
   HRESULT Read(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered = nullptr) {
-    ULONG got = 0;
-    HRESULT hr = stream_->Read(buffer, n, &got);
-    if (FAILED(hr))
-      got = 0;
-    else
-      Deliver(n, got, end);
-    if (delivered != nullptr) *delivered = got;
-    return hr;
+    if (InWindow(n)) {
+      CopySmall(buffer, at_, n);
+      Consume(n);
+      if (delivered != nullptr) *delivered = n;
+      return S_OK;
+    }
+    return ReadFromStream(buffer, n, end, delivered);
   }
 
   // The same, except that any result but S_OK is returned at once with
@@ -84,6 +108,8 @@ class ReadCursor {
 
   // Moves the stream by distance bytes in one Seek, counting nothing.
   HRESULT MoveBy(std::int64_t distance);
+  // Moves to the start, as Seek(0, STREAM_SEEK_SET), counting nothing.
+  HRESULT Rewind();
   // Moves on over n bytes that count as read, without reading them.
   HRESULT Skip(ULONG n);
 
@@ -91,18 +117,82 @@ class ReadCursor {
   // the data, or back to the record's end after loads that read past it.
   HRESULT StepOverRestOfRecord();
 
+  // ---- The component's own memory ----
+
+  // The bytes from the position to the end of the data, when the main
+  // stream is one the component made and its block can be had; empty
+  // otherwise, and then every read goes through the stream.
+  std::span<const BYTE> OwnBytes() {
+    if (at_ == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
+    return {at_, static_cast<std::size_t>(end_ - at_)};
+  }
+  // Moves on over n of those bytes, counting them as read.
+  void Consume(std::size_t n) {
+    at_ += n;
+    unread_ -= static_cast<std::int64_t>(n);
+  }
+  // True when the next n bytes, at least one, lie in the window.
+  bool InWindow(std::size_t n) const { return n - 1 < static_cast<std::size_t>(end_ - at_); }
+  // The next n bytes, which lie in the window, consumed and counted.
+  const BYTE* Take(std::size_t n) {
+    const BYTE* bytes = at_;
+    Consume(n);
+    return bytes;
+  }
+
  private:
+  // Most reads are of one value: a few bytes, for which a call to memcpy
+  // costs more than the copy.
+  static void CopySmall(void* to, const BYTE* from, std::size_t n) {
+    switch (n) {
+      case 1:
+        std::memcpy(to, from, 1);
+        break;
+      case 2:
+        std::memcpy(to, from, 2);
+        break;
+      case 4:
+        std::memcpy(to, from, 4);
+        break;
+      case 8:
+        std::memcpy(to, from, 8);
+        break;
+      default:
+        std::memcpy(to, from, n);
+    }
+  }
   void Deliver(ULONG asked, ULONG& got, VARIANT_BOOL* end) {
     if (got > asked) got = asked;  // a host stream cannot make us count more than we asked
     unread_ -= got;
     if (got < asked) *end = VARIANT_TRUE;
   }
 
+  HRESULT ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered);
+  IStream* SyncStream(HRESULT* hr);
+  // Locks the block of a stream of the component's own and reads its size
+  // and position; leaves no window where any of that cannot be had.
+  void OpenWindow();
+  void DropWindow();
+  // Brings the stream's position to the window's.
+  HRESULT SyncPosition();
+  // After a call on the stream that moved its position by moved bytes from
+  // the window's: the window follows, or is given up where it cannot.
+  void FollowStream(std::uint64_t moved);
+
   CComPtr<IStream> stream_;
   bool hosts_ = false;
   // Wider than the wire's 32 bits so that a length of 2^31 and more still
   // steps forward; reported in its low 32 bits.
   std::int64_t unread_ = 0;
+
+  // The window: the locked block's bytes from base_ to end_ (the stream's
+  // size), and the position at_. All null while there is none.
+  HGLOBAL locked_ = nullptr;
+  const BYTE* base_ = nullptr;
+  const BYTE* at_ = nullptr;
+  const BYTE* end_ = nullptr;
+  const BYTE* stream_at_ = nullptr;  // where the stream's own position is, in the window
+  bool window_tried_ = false;        // a window could not be had; not tried again until it might
 };
 
 }  // namespace tslv

@@ -13,6 +13,23 @@
 HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *vbIsEnd = VARIANT_FALSE;
+  // A whole header in the component's own memory is decoded where it lies.
+  const std::span<const BYTE> own = cursor_.OwnBytes();
+  if (own.size() >= 2) {
+    const tslv::RecordHeaderLayout layout =
+        tslv::LayoutOfHeaderWord(tslv::DecodeFixed16(own.data()));
+    const std::size_t size = layout.size();
+    if (own.size() >= size) {
+      const tslv::RecordHeader header = tslv::DecodeWholeRecordHeader(own.data(), layout);
+      cursor_.Consume(size);
+      string_length_flag_ = header.string_length;
+      hdr->recordType = header.type;
+      hdr->schema = header.schema;
+      hdr->byteValueLength = header.length;
+      hdr->headerLength = static_cast<ULONG>(size);
+      return S_OK;
+    }
+  }
   BYTE bytes[tslv::kMaxRecordHeaderSize] = {};
   HRESULT hr = cursor_.Read(bytes, 2, vbIsEnd);
   if (FAILED(hr)) return hr;
@@ -58,7 +75,7 @@ HRESULT CSSTSLV::loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = cursor_.StepOverRestOfRecord();
   if (FAILED(hr)) return hr;
-  hr = readHeader(hdr, vbIsEnd);
+  hr = CSSTSLV::readHeader(hdr, vbIsEnd);
   if (FAILED(hr)) return hr;
   cursor_.EnterRecord(hdr->byteValueLength);
   return S_OK;

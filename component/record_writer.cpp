@@ -1,6 +1,9 @@
-// Building records: each open record collects its values in a body stream
-// of its own, and ending it writes its header and body into the enclosing
-// record, or into the main stream at the top level.
+// Building records: each open record collects its values in a body, inside
+// the body of the record around it, and ending it puts its header in front
+// of its body there, or writes both into the main stream at the top level.
+#include <cstring>
+#include <limits>
+
 #include <tslv/tslv.h>
 
 #include "codecs/coding.h"
@@ -20,52 +23,192 @@ HRESULT CreateEmptyMemoryStream(IStream** stream) {
 
 }  // namespace tslv
 
-void CSSTSLV::RenewContext(RecordContext& context) {
-  context.body.Release();
-  context.open = false;
-  // A body that cannot be made is not reported here: saves into the context
-  // then fail, and the next renewal tries again.
-  tslv::CreateEmptyMemoryStream(&context.body);
-}
-
-bool CSSTSLV::PushOpenRecord() {
-  if (record_stack_.size() == record_stack_.capacity()) {
-    std::size_t capacity = record_stack_.capacity() == 0 ? 1 : record_stack_.capacity() * 2;
-    if (capacity > kMaxRecordStackGrowth) return false;
-    try {
-      record_stack_.reserve(capacity);
-    } catch (...) {
-      return false;
-    }
+bool CSSTSLV::GrowRecordStack() {
+  // The stack grows as a growable array of open records does: its room
+  // becomes 1, then doubles, and never beyond kMaxRecordStackGrowth; the
+  // current context takes one level more.
+  const std::size_t room = levels_.size() - 1;
+  const std::size_t grown = room == 0 ? 1 : room * 2;
+  if (grown > kMaxRecordStackGrowth) return false;
+  try {
+    levels_.resize(grown + 1);
+  } catch (...) {
+    return false;
   }
-  record_stack_.push_back(current_);
   return true;
 }
 
+namespace {
+
+// The header a record most likely gets, with a one-byte length: the room
+// kept for it, so that the body need not move when the record ends.
+std::size_t LikelyHeaderSize(USHORT type, USHORT schema) {
+  tslv::RecordHeader likely;
+  likely.type = type;
+  likely.schema = schema;
+  likely.length = 1;
+  return tslv::EncodedRecordHeaderSize(likely);
+}
+
+}  // namespace
+
+// The common cases inline, where the stack and the bodies have room; every
+// other goes the whole way.
 HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
-  if (current_.open && !PushOpenRecord()) return E_FAIL;
-  RenewContext(current_);
-  current_.open = true;
-  current_.recordType = recordType_;
-  current_.schema = schema;
+  const std::size_t room = LikelyHeaderSize(recordType_, schema);
+  const tslv::RecordLevel& level = levels_[depth_];
+  if (level.open()) {  // inside the open record's body
+    if (depth_ + 1 == levels_.size() || bodies_.room() < room) {
+      return StartRecordTheWholeWay(recordType_, schema);
+    }
+    const std::size_t begin = bodies_.size();
+    bodies_.Commit(room);
+    levels_[++depth_] = tslv::RecordLevel::Open(recordType_, schema, room, begin);
+    return S_OK;
+  }
+  // Renewing the context: what was saved with no record open goes.
+  const std::size_t begin = level.begin();
+  bodies_.Truncate(begin);
+  if (bodies_.room() < room) return StartRecordTheWholeWay(recordType_, schema);
+  bodies_.Commit(room);
+  current() = tslv::RecordLevel::Open(recordType_, schema, room, begin);
   return S_OK;
 }
 
-HRESULT CSSTSLV::endRecord() {
-  if (record_stack_.empty()) {
-    if (!current_.open) return S_OK;
-    HRESULT hr = writeRecord(current_, cursor_.stream());
-    if (FAILED(hr)) return hr;
-    RenewContext(current_);
-    return S_OK;
+HRESULT CSSTSLV::StartRecordTheWholeWay(USHORT recordType_, USHORT schema) {
+  std::size_t begin = bodies_.size();  // inside the open record's body
+  if (current().open()) {
+    if (!PushOpenRecord()) return E_FAIL;
+  } else {
+    // Renewing the context: what was saved with no record open goes.
+    begin = current().begin();
+    bodies_.Truncate(begin);
   }
-  if (current_.open) {
-    HRESULT hr = writeRecord(current_, record_stack_.back().body.get());
-    if (FAILED(hr)) return hr;
+  // Without memory for the room, the header takes its place when the
+  // record ends.
+  std::size_t room = LikelyHeaderSize(recordType_, schema);
+  if (bodies_.Extend(room) != nullptr) {
+    bodies_.Commit(room);
+  } else {
+    room = 0;
   }
-  current_ = std::move(record_stack_.back());
-  record_stack_.pop_back();
+  current() = tslv::RecordLevel::Open(recordType_, schema, room, begin);
   return S_OK;
+}
+
+namespace {
+
+tslv::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBody& bodies) {
+  tslv::RecordHeader header;
+  header.type = level.recordType();
+  header.schema = level.schema();
+  // The length field holds the body's size in its low 32 bits, and so many
+  // bytes follow it.
+  header.length = static_cast<ULONG>(bodies.size() - level.body_begin());
+  return header;
+}
+
+// Moves n bytes from `from` to `to`, inside the buffer, where they may
+// overlap. Most bodies that move are a few values long, for which a call to
+// memmove costs more than the move: each piece is read whole before the
+// pieces are written.
+template <std::size_t kPiece>
+void MoveInTwoPieces(const BYTE* from, std::size_t n, BYTE* to) {
+  BYTE head[kPiece];
+  BYTE tail[kPiece];
+  std::memcpy(head, from, kPiece);
+  std::memcpy(tail, from + n - kPiece, kPiece);
+  std::memcpy(to, head, kPiece);
+  std::memcpy(to + n - kPiece, tail, kPiece);
+}
+
+void MoveBytes(const BYTE* from, std::size_t n, BYTE* to) {
+  if (n > 32) {
+    std::memmove(to, from, n);
+  } else if (n >= 16) {
+    MoveInTwoPieces<16>(from, n, to);
+  } else if (n >= 8) {
+    MoveInTwoPieces<8>(from, n, to);
+  } else if (n >= 4) {
+    MoveInTwoPieces<4>(from, n, to);
+  } else if (n != 0) {
+    BYTE moved[4];
+    for (std::size_t i = 0; i < n; ++i) moved[i] = from[i];
+    for (std::size_t i = 0; i < n; ++i) to[i] = moved[i];
+  }
+}
+
+}  // namespace
+
+HRESULT CSSTSLV::endRecord() {
+  if (depth_ == 0) return EndTopLevelRecord();
+  // The header goes into the room kept in front of the body, which stays in
+  // the enclosing record's body. The room fits a one-byte length: bodies of
+  // 1 to 255 bytes.
+  const tslv::RecordLevel& level = current();
+  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  if (level.room() == 0 || header.length - 1 >= 0xFF) return EndRecordMovingBody();
+  BYTE* const length =
+      tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin(), header, 1);
+  *length = static_cast<BYTE>(header.length);
+  --depth_;
+  return S_OK;
+}
+
+// A header of another size than the room kept for it moves the body.
+HRESULT CSSTSLV::EndRecordMovingBody() {
+  const tslv::RecordLevel& level = current();
+  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
+  const std::size_t body_size = bodies_.size() - level.body_begin();
+  if (header_size > level.room()) {
+    const std::size_t more = header_size - level.room();
+    if (bodies_.Extend(more) == nullptr) return E_OUTOFMEMORY;
+    bodies_.Commit(more);
+  }
+  BYTE* const begin = bodies_.mutable_data() + level.begin();
+  MoveBytes(begin + level.room(), body_size, begin + header_size);
+  bodies_.Truncate(level.begin() + header_size + body_size);
+  tslv::EncodeRecordHeaderTo(begin, header);
+  --depth_;
+  return S_OK;
+}
+
+HRESULT CSSTSLV::EndTopLevelRecord() {
+  tslv::RecordLevel& level = current();
+  if (!level.open()) return S_OK;
+  HRESULT hr = S_OK;
+  IStream* const target = cursor_.SyncedStream(&hr);
+  if (FAILED(hr)) return hr;
+  hr = cursor_.on_hosts_stream() || target == nullptr ? writeRecord(level.context(bodies_), target)
+                                                      : WriteToOwnStream(target);
+  if (FAILED(hr)) return hr;
+  bodies_.Truncate(level.begin());
+  level = tslv::RecordLevel::Closed(level.begin());
+  return S_OK;
+}
+
+HRESULT CSSTSLV::WriteToOwnStream(IStream* target) {
+  const tslv::RecordLevel& level = current();
+  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  BYTE* const bodies = bodies_.mutable_data();
+  if (header.length > std::numeric_limits<ULONG>::max() - tslv::kMaxRecordHeaderSize ||
+      level.begin() != 0 || bodies == nullptr) {
+    return writeRecord(level.context(bodies_), target);  // not in one piece
+  }
+  // Into the component's own memory in one Write: the header goes right in
+  // front of the body, into the room kept for it, and the room the bodies
+  // keep in front of them where it needs more.
+  const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
+  BYTE* const start = bodies + level.room() - header_size;
+  tslv::EncodeRecordHeaderTo(start, header);
+  const auto total = static_cast<ULONG>(header_size + header.length);
+  ULONG accepted = 0;
+  HRESULT hr = target->Write(start, total, &accepted);
+  if (FAILED(hr)) return hr;
+  // Short in the header, or short in the body, as writeRecord reports them.
+  if (accepted < header_size) return E_OUTOFMEMORY;
+  return accepted < total ? E_FAIL : S_OK;
 }
 
 HRESULT CSSTSLV::WriteWhole(ISequentialStream* target, const BYTE* bytes, ULONG n) {
@@ -96,13 +239,7 @@ HRESULT CSSTSLV::writeByte(BYTE value, ISequentialStream* target) {
 
 HRESULT CSSTSLV::writeRecord(RecordContext context, IStream* target) {
   if (target == nullptr) return E_POINTER;
-  ULONG length = 0;
-  if (context.body) {
-    STATSTG stat{};
-    if (SUCCEEDED(context.body->Stat(&stat, STATFLAG_NONAME))) {
-      length = static_cast<ULONG>(stat.cbSize.QuadPart);
-    }
-  }
+  const auto length = static_cast<ULONG>(context.body_size);
   tslv::RecordHeader header;
   header.type = context.recordType;
   header.schema = context.schema;
@@ -117,45 +254,36 @@ HRESULT CSSTSLV::writeRecord(RecordContext context, IStream* target) {
     field += encoded.field_sizes[i];
   }
   if (length == 0) return S_OK;
-
-  LARGE_INTEGER start{};
-  HRESULT hr = context.body->Seek(start, STREAM_SEEK_SET, nullptr);
+  // Then the body, in one call.
+  ULONG accepted = 0;
+  HRESULT hr = target->Write(context.body, length, &accepted);
   if (FAILED(hr)) return hr;
-  ULARGE_INTEGER count{};
-  count.QuadPart = length;
-  ULARGE_INTEGER read{};
-  ULARGE_INTEGER written{};
-  hr = context.body->CopyTo(target, count, &read, &written);
-  if (FAILED(hr)) return hr;
-  return read.QuadPart == written.QuadPart ? S_OK : E_FAIL;
+  return accepted == length ? S_OK : E_FAIL;
 }
 
 HRESULT CSSTSLV::saveBlock(BYTE* aBuf, ULONG ulLength) {
   if (aBuf == nullptr) return E_POINTER;
-  if (!current_.body) return E_UNEXPECTED;
-  ULONG accepted = 0;
-  HRESULT hr = current_.body->Write(aBuf, ulLength, &accepted);
-  if (accepted == ulLength) return hr;
-  // Nothing accepted of a non-empty block is a short write like any other,
-  // unless the stream reported a failure of its own.
-  if (accepted == 0 && FAILED(hr)) return hr;
-  return E_OUTOFMEMORY;
+  if (ulLength == 0) return S_OK;
+  return AppendToBody(aBuf, ulLength);
 }
 
 HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   if (pcActual == nullptr || pBuf == nullptr) return E_POINTER;
   if (!cursor_) return E_UNEXPECTED;
   *pcActual = 0;
+  HRESULT hr = S_OK;
+  IStream* const stream = cursor_.SyncedStream(&hr);
+  if (FAILED(hr)) return hr;
   ULONG size = 0;
   STATSTG stat{};
-  if (SUCCEEDED(cursor_.stream()->Stat(&stat, STATFLAG_NONAME))) {
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
     size = static_cast<ULONG>(stat.cbSize.QuadPart);
   }
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
-  HRESULT hr = cursor_.stream()->Seek(zero, STREAM_SEEK_CUR, &position);
+  hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);
   if (FAILED(hr)) return hr;
-  hr = cursor_.stream()->Seek(zero, STREAM_SEEK_SET, nullptr);
+  hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
 
   LARGE_INTEGER back{};
@@ -163,7 +291,7 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   // Whatever fails below, the position goes back where it was, so that the
   // next top-level record still lands after the earlier ones.
   auto fail_restoring = [&](HRESULT failure) {
-    cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
+    stream->Seek(back, STREAM_SEEK_SET, nullptr);
     return failure;
   };
 
@@ -171,9 +299,9 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   *pBuf = buffer;
   if (buffer == nullptr) return fail_restoring(E_OUTOFMEMORY);
   ULONG delivered = 0;
-  hr = cursor_.stream()->Read(buffer, size, &delivered);
+  hr = stream->Read(buffer, size, &delivered);
   if (FAILED(hr)) return fail_restoring(hr);
   if (delivered < size) return fail_restoring(E_FAIL);
   *pcActual = size;
-  return cursor_.stream()->Seek(back, STREAM_SEEK_SET, nullptr);
+  return stream->Seek(back, STREAM_SEEK_SET, nullptr);
 }

@@ -8,8 +8,10 @@
 
 #include <tslv/tslv.h>
 
+#include "codecs/ascii_runs.h"
 #include "codecs/coding.h"
 #include "codecs/utf.h"
+#include "codecs/utf8_extent.h"
 #include "component/bstr_sink.h"
 #include "component/csstslv.h"
 #include "component/scratch_buffer.h"
@@ -156,64 +158,163 @@ HRESULT WriteEmptyText(ISequentialStream* sink) {
   return sink->Write(&nul, sizeof nul, &written);
 }
 
-}  // namespace
-
-HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
-  if (pStream == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
-  *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
-  VARIANT_BOOL short_read = VARIANT_FALSE;
-  Utf8Buffer utf8;
+// A string as read: no text, the empty text, or text bytes, which end at the
+// first 00 byte among them if there is one. The bytes lie in the component's
+// own memory, read in place, or in the scratch buffer.
+struct StringRead {
+  enum class Kind { kNoText, kEmpty, kText };
+  Kind kind = Kind::kNoText;
+  const BYTE* bytes = nullptr;
   std::size_t length = 0;
-  if (string_length_flag_) {
+  // For a terminated string read in place: its measure, taken as its end was found.
+  bool measured = false;
+  tslv::Utf8Extent extent;
+};
+
+// Reads the next string, in the form the string-length flag says, and
+// consumes and counts it. In the component's own memory the string is found
+// and read in place with one pass over it, wherever the data holds all of
+// it; everything else, the data ending inside the string among it, takes the
+// stream's way.
+HRESULT ReadString(tslv::ReadCursor& cursor, bool prefixed, Utf8Buffer* scratch, StringRead* read) {
+  VARIANT_BOOL short_read = VARIANT_FALSE;
+  using Kind = StringRead::Kind;
+  if (prefixed) {
     BYTE prefix[4];
-    HRESULT hr = cursor_.Read(prefix, sizeof prefix, &short_read);
+    HRESULT hr = cursor.Read(prefix, sizeof prefix, &short_read);
     if (FAILED(hr)) return hr;
     if (short_read) return E_FAIL;
     const ULONG count = tslv::DecodeFixed32(prefix);
     if (count == 0) return S_OK;  // no text at all
     if (count == 1) {
       // One byte, never looked at, stands for the empty text.
-      hr = cursor_.Skip(1);
+      hr = cursor.Skip(1);
       if (FAILED(hr)) return hr;
-      return WriteEmptyText(pStream);
+      read->kind = Kind::kEmpty;
+      return S_OK;
     }
-    hr = ReadPrefixedBytes(cursor_, count, &utf8, &length);
-    if (FAILED(hr)) return hr;
-  } else {
-    BYTE first = 0;
-    HRESULT hr = cursor_.Read(&first, 1, &short_read);
-    if (FAILED(hr)) return hr;
-    if (short_read) return E_FAIL;
-    if (first == 0) return S_OK;  // a lone 00 byte holds no text
-    hr = cursor_.on_hosts_stream() ? ScanTerminatedBytes(cursor_, first, &utf8, &length)
-                                   : ReadTerminatedBytes(cursor_, first, &utf8, &length);
-    if (FAILED(hr)) return hr;
+    read->kind = Kind::kText;
+    if (const std::span<const BYTE> own = cursor.OwnBytes(); count <= own.size()) {
+      read->bytes = own.data();
+      read->length = count;
+      cursor.Consume(count);
+      return S_OK;
+    }
+    hr = ReadPrefixedBytes(cursor, count, scratch, &read->length);
+    read->bytes = scratch->data();
+    return hr;
   }
-  return WriteText(pStream, utf8.data(), length);
+  if (const std::span<const BYTE> own = cursor.OwnBytes(); !own.empty()) {
+    if (own[0] == 0) {  // a lone 00 byte holds no text
+      cursor.Consume(1);
+      return S_OK;
+    }
+    const tslv::Utf8Extent extent = tslv::MeasureUtf8(own.data(), own.data() + own.size());
+    if (extent.terminated) {
+      read->kind = Kind::kText;
+      read->bytes = own.data();
+      read->length = extent.length;
+      read->measured = true;
+      read->extent = extent;
+      cursor.Consume(extent.length + 1);
+      return S_OK;
+    }
+  }
+  BYTE first = 0;
+  HRESULT hr = cursor.Read(&first, 1, &short_read);
+  if (FAILED(hr)) return hr;
+  if (short_read) return E_FAIL;
+  if (first == 0) return S_OK;  // a lone 00 byte holds no text
+  hr = cursor.on_hosts_stream() ? ScanTerminatedBytes(cursor, first, scratch, &read->length)
+                                : ReadTerminatedBytes(cursor, first, scratch, &read->length);
+  if (FAILED(hr)) return hr;
+  read->kind = Kind::kText;
+  read->bytes = scratch->data();
+  return S_OK;
+}
+
+// The text as a BSTR, allocated once at the length it comes to.
+HRESULT MakeBstr(const StringRead& read, BSTR* text) {
+  if (read.kind == StringRead::Kind::kNoText) return S_OK;
+  const tslv::Utf8Extent extent =
+      read.measured ? read.extent : tslv::MeasureUtf8(read.bytes, read.bytes + read.length);
+  const auto units = static_cast<UINT>(extent.utf16_units);
+  if (extent.utf16_units > std::numeric_limits<UINT>::max() / sizeof(OLECHAR)) {
+    return E_OUTOFMEMORY;
+  }
+  BSTR made = SysAllocStringLen(nullptr, units);
+  if (made == nullptr) return E_OUTOFMEMORY;
+  const std::uint8_t* source = read.bytes;
+  char16_t* target = Utf16Units(made);
+  if (extent.ascii) {
+    tslv::WidenAsciiRun(source, read.bytes + extent.length, target, target + units);
+  } else {
+    // Where conversion stops, the text ends; the units before that stay.
+    tslv::ConvertUtf8ToUtf16(&source, read.bytes + extent.length, &target, target + units);
+    const auto produced = static_cast<UINT>(target - Utf16Units(made));
+    if (produced < units) {  // ill-formed text: fewer units than its measure
+      BSTR shorter = SysAllocStringLen(made, produced);
+      SysFreeString(made);
+      if (shorter == nullptr) return E_OUTOFMEMORY;
+      made = shorter;
+    }
+  }
+  *text = made;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
+  if (pStream == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
+  Utf8Buffer scratch;
+  StringRead read;
+  HRESULT hr = ReadString(cursor_, string_length_flag_, &scratch, &read);
+  if (FAILED(hr)) return hr;
+  switch (read.kind) {
+    case StringRead::Kind::kNoText:
+      return S_OK;
+    case StringRead::Kind::kEmpty:
+      return WriteEmptyText(pStream);
+    default:
+      return WriteText(pStream, read.bytes, read.length);
+  }
 }
 
 HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
   if (aVal == nullptr) return E_UNEXPECTED;
   *aVal = nullptr;
-  InternalBSTRSequentialStream sink;
-  HRESULT hr = loadString(&sink, vbIsEnd);
-  *aVal = sink.Detach();
-  return hr;
+  if (cursor_.on_hosts_stream() || vbIsEnd == nullptr || !cursor_) {
+    InternalBSTRSequentialStream sink;
+    HRESULT hr = CSSTSLV::loadString(&sink, vbIsEnd);
+    *aVal = sink.Detach();
+    return hr;
+  }
+  // From the component's own memory the text goes straight into the BSTR;
+  // the sink, which would copy it once more, is left out.
+  *vbIsEnd = VARIANT_FALSE;
+  Utf8Buffer scratch;
+  StringRead read;
+  HRESULT hr = ReadString(cursor_, string_length_flag_, &scratch, &read);
+  if (FAILED(hr)) return hr;
+  return MakeBstr(read, aVal);
 }
 
 HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
-  if (!current_.body) return E_UNEXPECTED;
   const std::size_t units = SysStringLen(aVal);
   if (units == 0) return S_OK;  // nothing at all, not even the 00 byte
   // Every unit, embedded NULs included, and the NUL unit after the text take
-  // at most 3 bytes each (a pair takes 4 for its two units).
+  // at most 3 bytes each (a pair takes 4 for its two units); the text is
+  // converted straight into the body.
   const std::size_t capacity = 3 * units + 3;
-  Utf8Buffer utf8;
-  if (!utf8.Reserve(capacity)) return E_OUTOFMEMORY;
+  BYTE* const start = bodies_.Extend(capacity);
+  if (start == nullptr) return E_OUTOFMEMORY;
   const char16_t* source = Utf16Units(aVal);
-  std::uint8_t* target = utf8.data();
+  std::uint8_t* target = start;
   tslv::ConvertUtf16ToUtf8(&source, Utf16Units(aVal) + units + 1, &target, target + capacity);
-  const auto bytes = static_cast<std::size_t>(target - utf8.data());
+  const auto bytes = static_cast<std::size_t>(target - start);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
-  return AppendToBody(utf8.data(), static_cast<ULONG>(bytes));
+  bodies_.Commit(bytes);
+  return S_OK;
 }

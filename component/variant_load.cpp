@@ -9,19 +9,19 @@ HRESULT CSSTSLV::load(VARIANT* vtParam, VARIANT_BOOL* vbIsEnd) {
   // The whole tag counts: a flag bit such as VT_BYREF makes it unsupported.
   switch (vtParam->vt) {
     case VT_I2:
-      return loadShort(&vtParam->iVal, vbIsEnd);
+      return CSSTSLV::loadShort(&vtParam->iVal, vbIsEnd);
     case VT_I4:
-      return loadLong(&vtParam->lVal, vbIsEnd);
+      return CSSTSLV::loadLong(&vtParam->lVal, vbIsEnd);
     case VT_R4:
-      return loadFloat(&vtParam->fltVal, vbIsEnd);
+      return CSSTSLV::loadFloat(&vtParam->fltVal, vbIsEnd);
     case VT_R8:
-      return loadDouble(&vtParam->dblVal, vbIsEnd);
+      return CSSTSLV::loadDouble(&vtParam->dblVal, vbIsEnd);
     case VT_DATE:
-      return loadDate(&vtParam->date, vbIsEnd);
+      return CSSTSLV::loadDate(&vtParam->date, vbIsEnd);
     case VT_BSTR: {
       // The string held before is neither read nor released; on failure it stays.
       BSTR text = nullptr;
-      HRESULT hr = loadBSTR(&text, vbIsEnd);
+      HRESULT hr = CSSTSLV::loadBSTR(&text, vbIsEnd);
       if (FAILED(hr)) {
         SysFreeString(text);
         return hr;
@@ -30,13 +30,13 @@ HRESULT CSSTSLV::load(VARIANT* vtParam, VARIANT_BOOL* vbIsEnd) {
       return hr;
     }
     case VT_I1:
-      return loadChar(reinterpret_cast<BYTE*>(&vtParam->cVal), vbIsEnd);
+      return CSSTSLV::loadChar(reinterpret_cast<BYTE*>(&vtParam->cVal), vbIsEnd);
     case VT_UI1:
-      return loadByte(&vtParam->bVal, vbIsEnd);
+      return CSSTSLV::loadByte(&vtParam->bVal, vbIsEnd);
     case VT_UI2:
-      return loadUShort(&vtParam->uiVal, vbIsEnd);
+      return CSSTSLV::loadUShort(&vtParam->uiVal, vbIsEnd);
     case VT_UI4:
-      return loadULong(&vtParam->ulVal, vbIsEnd);
+      return CSSTSLV::loadULong(&vtParam->ulVal, vbIsEnd);
     default:
       return E_UNEXPECTED;
   }

@@ -22,26 +22,26 @@ constexpr IID kMemoryStreamIdentity = {
 
 constexpr std::size_t kMinimumCapacity = 64;
 
-// Most reads are of one value: a few bytes, for which a call to memcpy
-// costs more than the copy. Whole-width moves also let the reader load the
-// value straight back without a store-forwarding stall.
+// Most reads are of one value and most writes of a small record: a few
+// bytes, for which a call to memcpy costs more than the copy. Short copies
+// go in two moves that may overlap each other (never the other buffer).
+// Whole-width moves also let the reader load a value straight back without
+// a store-forwarding stall.
 inline void CopyBytes(void* to, const BYTE* from, std::size_t count) {
-  switch (count) {
-    case 1:
-      std::memcpy(to, from, 1);
-      break;
-    case 2:
-      std::memcpy(to, from, 2);
-      break;
-    case 4:
-      std::memcpy(to, from, 4);
-      break;
-    case 8:
-      std::memcpy(to, from, 8);
-      break;
-    default:
-      std::memcpy(to, from, count);
-      break;
+  auto* out = static_cast<BYTE*>(to);
+  if (count > 32) {
+    std::memcpy(out, from, count);
+  } else if (count >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + count - 4, from + count - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
   }
 }
 
@@ -182,7 +182,7 @@ class MemoryStream final : public IStream {
       if (count == 0) return result;
     }
     if (position_ > block_->size()) block_->Resize(position_);
-    std::memcpy(block_->bytes() + position_, pv, count);
+    CopyBytes(block_->bytes() + position_, static_cast<const BYTE*>(pv), count);
     position_ += count;
     block_->ExtendTo(position_);
     if (pcbWritten != nullptr) *pcbWritten = count;

@@ -169,7 +169,6 @@ TEST_P(AllocationSettingTest, WriterStreamsStayMoveable) {
   EXPECT_EQ(BlockKind::kMoveable, KindOfStream(CSSTSLVTestPeer::MainStream(tslv)));
   ASSERT_EQ(S_OK, tslv->startRecord(7, 1360));
   ASSERT_EQ(S_OK, tslv->saveLong(300));
-  EXPECT_EQ(BlockKind::kMoveable, KindOfStream(CSSTSLVTestPeer::Body(tslv)));
   ASSERT_EQ(S_OK, tslv->endRecord());
   EXPECT_EQ(BlockKind::kMoveable, KindOfStream(CSSTSLVTestPeer::MainStream(tslv)));
   EXPECT_EQ(0u, tslv->Release());

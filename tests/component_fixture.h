@@ -17,19 +17,26 @@
 // Reaches the current record's body stream, to put a faulty stream there.
 class CSSTSLVTestPeer {
  public:
-  static void SetBody(ISTSLV3* tslv, IStream* body) {
-    static_cast<CSSTSLV*>(tslv)->current_.body = CComPtr<IStream>(body);
+  // The bytes the current record's body holds, and the room it has left
+  // before it must grow.
+  static std::vector<BYTE> Body(ISTSLV3* tslv) {
+    CSSTSLV* object = static_cast<CSSTSLV*>(tslv);
+    const tslv::RecordBody& bodies = object->bodies_;
+    return std::vector<BYTE>(bodies.data() + object->levels_[object->depth_].body_begin(),
+                             bodies.data() + bodies.size());
   }
-  static IStream* Body(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->current_.body.get(); }
+  static std::size_t BodyRoom(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->bodies_.room(); }
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }
+  // The main stream, its position brought up to where the reader stands.
   static IStream* MainStream(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->cursor_.stream();
+    HRESULT hr = S_OK;
+    IStream* stream = static_cast<CSSTSLV*>(tslv)->cursor_.SyncedStream(&hr);
+    EXPECT_EQ(S_OK, hr);
+    return stream;
   }
-  static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->record_stack_.size();
-  }
+  static size_t OpenEnclosingRecords(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->depth_; }
 };
 
 // An instance made as a host makes it, through the class object.
@@ -108,19 +115,36 @@ class HostStreamTest : public ComponentTest {
   TestStream stream_;
 };
 
-// The body of an open record is a test stream, so that saves can meet faults.
-class TestBodyTest : public ComponentTest {
+// An open record whose body cannot grow while a NothrowAllocationsFail
+// lives, so that saves meet a body that takes no more.
+class FullBodyTest : public ComponentTest {
  protected:
   void SetUp() override {
     ComponentTest::SetUp();
     ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
-    CSSTSLVTestPeer::SetBody(tslv_, &body_);
   }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    EXPECT_EQ(0, body_.refs());
+  // Fills the body until it has exactly `room` bytes left before it grows.
+  void LeaveRoom(std::size_t room) {
+    std::size_t left = CSSTSLVTestPeer::BodyRoom(tslv_);
+    if (left < room) {
+      std::vector<BYTE> more(left + 1, 0xEE);  // past the room: the body grows
+      ASSERT_EQ(S_OK, tslv_->saveBlock(more.data(), static_cast<ULONG>(more.size())));
+      left = CSSTSLVTestPeer::BodyRoom(tslv_);
+    }
+    ASSERT_GE(left, room);
+    std::vector<BYTE> fill(left - room, 0xEE);
+    if (!fill.empty()) {
+      ASSERT_EQ(S_OK, tslv_->saveBlock(fill.data(), static_cast<ULONG>(fill.size())));
+    }
+    ASSERT_EQ(room, CSSTSLVTestPeer::BodyRoom(tslv_));
+    filled_ = CSSTSLVTestPeer::Body(tslv_).size();
   }
-  TestStream body_;
+  // What the saves after LeaveRoom added to the body.
+  std::vector<BYTE> Added() {
+    std::vector<BYTE> body = CSSTSLVTestPeer::Body(tslv_);
+    return std::vector<BYTE>(body.begin() + static_cast<std::ptrdiff_t>(filled_), body.end());
+  }
+  std::size_t filled_ = 0;
 };
 
 #endif  // TSLV_TESTS_COMPONENT_FIXTURE_H_

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "component_fixture.h"
+#include "nothrow_allocations.h"
 #include "system_stream.h"
 #include "test_stream.h"
 
@@ -146,11 +147,11 @@ TEST_F(DateTest, NullArgumentsAndNoMainStreamTouchNothing) {
   EXPECT_EQ(0u, Unread());
 }
 
-TEST_F(DateTest, SavesWithoutABodyStream) {
-  CSSTSLVTestPeer::SetBody(tslv_, nullptr);
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveDate(1.0));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveTime(1.0));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveDateTime(1.0));
+// A body is there from the instance's creation on: saves need no record.
+TEST_F(DateTest, SavesNeedNoRecordOpen) {
+  EXPECT_EQ(S_OK, tslv_->saveDate(36526.0));
+  EXPECT_EQ(S_OK, tslv_->saveTime(36526.5));
+  EXPECT_EQ(Hex("00 25 68 58 00 00 A8 C0"), CSSTSLVTestPeer::Body(tslv_));
 }
 
 // Every DATE of whole seconds from 1 January 100 to 31 December 9999 comes
@@ -284,40 +285,28 @@ TEST_F(DateReadFaultTest, TheStreamsSuccessCodeIsNotPassedOn) {
   EXPECT_EQ(DateOf(2000, 1, 1, 13, 45, 30), date);
 }
 
-class DateWriteFaultTest : public TestBodyTest {
+// Saves into a body that cannot grow.
+class DateWriteFaultTest : public FullBodyTest {
  protected:
-  void ResetBody(ULONG write_limit) {
-    body_.bytes_.clear();
-    body_.position_ = 0;
-    body_.writes = 0;
-    body_.write_limit = write_limit;
-  }
   const DATE date_time_ = DateOf(2000, 1, 1, 13, 45, 30);
 };
 
-TEST_F(DateWriteFaultTest, ShortWritesGiveOutOfMemoryAndKeepTheAcceptedBytes) {
-  body_.write_limit = 3;
+TEST_F(DateWriteFaultTest, ABodyThatCannotGrowGivesOutOfMemory) {
+  LeaveRoom(3);
+  NothrowAllocationsFail exhausted;
   EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveDate(date_time_));
-  EXPECT_EQ(Hex("00 25 68"), body_.bytes_);
-
-  ResetBody(6);
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveTime(date_time_));
   EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveDateTime(date_time_));
-  EXPECT_EQ(Hex("00 25 68 58 00 00"), body_.bytes_);
-  EXPECT_EQ(2, body_.writes);
-
-  ResetBody(2);
-  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveDateTime(date_time_));
-  EXPECT_EQ(1, body_.writes);  // the seconds are not tried
+  EXPECT_EQ(std::vector<BYTE>{}, Added());
 }
 
-TEST_F(DateWriteFaultTest, FailingWritesGiveTheStreamsCode) {
-  body_.write_failure = STG_E_MEDIUMFULL;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveTime(date_time_));
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveDateTime(date_time_));
-  EXPECT_EQ(2, body_.writes);
-  body_.writes_until_failure = 1;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveDateTime(date_time_));
-  EXPECT_EQ(Hex("00 25 68 58"), body_.bytes_);
+// Two numbers: the day number stays when the seconds cannot follow, as
+// after every other save.
+TEST_F(DateWriteFaultTest, TheDayNumberStaysWhenTheSecondsCannotFollow) {
+  LeaveRoom(4);
+  NothrowAllocationsFail exhausted;
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveDateTime(date_time_));
+  EXPECT_EQ(Hex("00 25 68 58"), Added());
 }
 
 }  // namespace

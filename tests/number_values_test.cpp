@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "component_fixture.h"
+#include "nothrow_allocations.h"
 #include "system_stream.h"
 #include "test_stream.h"
 
@@ -280,45 +281,59 @@ TEST_F(NumberFaultTest, FailingReadInsideAShapeKeepsEarlierComponents) {
   EXPECT_EQ((std::vector<LONG>{8, 0, 7, 0}), (std::vector<LONG>{top, bottom, left, right}));
 }
 
-// Faults of the body stream the saves write to.
-using NumberWriteFaultTest = TestBodyTest;
+// Saves into a body that cannot grow.
+using NumberWriteFaultTest = FullBodyTest;
 
-TEST_F(NumberWriteFaultTest, ShortWriteGivesOutOfMemoryAndKeepsTheAcceptedBytes) {
-  body_.write_limit = 1;
+TEST_F(NumberWriteFaultTest, ABodyThatCannotGrowGivesOutOfMemoryAndTakesNothing) {
+  LeaveRoom(1);
+  NothrowAllocationsFail exhausted;
   EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveShort(0x1234));
-  EXPECT_EQ(Hex("12"), body_.bytes_);
-  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveByte(1));
-  EXPECT_EQ(E_OUTOFMEMORY, tslv_->save16_8(5));
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveLong(1));
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveDouble(1));
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->save16_8(300));
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->save32_16(40000));
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveTwip(1));
+  EXPECT_EQ(std::vector<BYTE>{}, Added());
+  EXPECT_EQ(S_OK, tslv_->saveByte(7));  // what still fits goes in
+  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveByte(8));
+  EXPECT_EQ(Hex("07"), Added());
 }
 
-TEST_F(NumberWriteFaultTest, FailingWriteGivesTheStreamsCode) {
-  body_.write_failure = STG_E_MEDIUMFULL;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveLong(1));
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveDouble(1));
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->save32_16(40000));
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveTwip(1));
+TEST_F(NumberWriteFaultTest, ShapesStopAtTheFirstComponentTheBodyCannotTake) {
+  LeaveRoom(0);
+  {
+    NothrowAllocationsFail exhausted;
+    EXPECT_EQ(E_FAIL, tslv_->saveTwipPoint(1, 2));
+    EXPECT_EQ(std::vector<BYTE>{}, Added());
+  }
+  LeaveRoom(2);
+  {
+    NothrowAllocationsFail exhausted;
+    // The first component fits; the last one's code is passed on unchanged.
+    EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveTwipSize(1, 2));
+    EXPECT_EQ(Hex("00 01"), Added());
+  }
+  LeaveRoom(4);
+  {
+    NothrowAllocationsFail exhausted;
+    EXPECT_EQ(E_FAIL, tslv_->saveTwipRect(1, 2, 3, 4));
+    EXPECT_EQ(Hex("00 03 00 01"), Added());
+  }
 }
 
-TEST_F(NumberWriteFaultTest, ShapesStopAtTheFirstFailedComponent) {
-  body_.write_failure = STG_E_MEDIUMFULL;
-  EXPECT_EQ(E_FAIL, tslv_->saveTwipPoint(1, 2));
-  EXPECT_EQ(1, body_.writes);  // no second component was tried
-  body_.writes_until_failure = 1;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveTwipSize(1, 2));  // the last one's code unchanged
-  body_.writes_until_failure = 2;
-  EXPECT_EQ(E_FAIL, tslv_->saveTwipRect(1, 2, 3, 4));
-  EXPECT_EQ(Hex("00 01 00 03 00 01"), body_.bytes_);
-}
-
-TEST_F(NumberWriteFaultTest, SavesWithoutABodyStream) {
-  CSSTSLVTestPeer::SetBody(tslv_, nullptr);
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveByte(1));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->save16_8(1));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveEnum(1));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveTwipRect(1, 2, 3, 4));
+// A body is there from the instance's creation on, before any record and
+// any main stream: the saves work, and the next record drops what they wrote.
+TEST_F(ComponentTest, SavesNeedNoRecordOpen) {
+  EXPECT_EQ(S_OK, tslv_->saveByte(1));
+  EXPECT_EQ(S_OK, tslv_->save16_8(1));
+  EXPECT_EQ(S_OK, tslv_->saveEnum(1));
+  EXPECT_EQ(S_OK, tslv_->saveTwipRect(1, 2, 3, 4));
   BYTE block[1] = {1};
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveBlock(block, 1));
+  EXPECT_EQ(S_OK, tslv_->saveBlock(block, 1));
   EXPECT_EQ(E_POINTER, tslv_->saveBlock(nullptr, 1));
+  EXPECT_EQ(Hex("01 01 01 00 03 00 01 00 04 00 02 01"), CSSTSLVTestPeer::Body(tslv_));
+  ASSERT_EQ(S_OK, tslv_->startRecord(5, CSSTSLV::kDefaultSchema));
+  EXPECT_EQ(std::vector<BYTE>{}, CSSTSLVTestPeer::Body(tslv_));
 }
 
 }  // namespace

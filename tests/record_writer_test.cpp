@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "component_fixture.h"
+#include "nothrow_allocations.h"
 #include "test_stream.h"
 
 namespace {
@@ -226,33 +227,68 @@ TEST_F(WriterFaultTest, ShortWritesOfTheRecordGiveOutOfMemory) {
   EXPECT_EQ(E_FAIL, tslv_->endRecord());
 }
 
-TEST_F(WriterFaultTest, FailingNestedWriteKeepsTheStack) {
+// A nested record ends inside its parent's body, in front of which room
+// for its header is kept from its start: ending it needs no memory, unless
+// its header outgrows that room.
+TEST_F(WriterFaultTest, ANestedRecordEndsInsideItsParentsBody) {
   ASSERT_EQ(S_OK, tslv_->initWrite());
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
-  ASSERT_EQ(S_OK, tslv_->startRecord(2, 1360));
-  ASSERT_EQ(S_OK, tslv_->endRecord());  // into the parent, now current again
-  // The parent's body, the target of the next nested record, refuses.
-  CSSTSLVTestPeer::SetBody(tslv_, &target_);
-  target_.write_failure = STG_E_MEDIUMFULL;
-  ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->endRecord());
-  EXPECT_EQ(1u, CSSTSLVTestPeer::OpenEnclosingRecords(tslv_));
-  target_.write_failure = S_OK;
-  EXPECT_EQ(S_OK, tslv_->endRecord());
-  EXPECT_EQ(Hex("00 03"), target_.bytes_);
+  ASSERT_EQ(S_OK, tslv_->startRecord(2, 7));
+  ASSERT_EQ(S_OK, tslv_->saveByte(0x41));
+  {
+    NothrowAllocationsFail exhausted;
+    EXPECT_EQ(S_OK, tslv_->endRecord());
+  }
+  ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));  // empty: its header is shorter than its room
+  ASSERT_EQ(S_OK, tslv_->endRecord());
+  ASSERT_EQ(S_OK, tslv_->endRecord());
+  EXPECT_EQ(Hex("40 01 08 60 02 00 07 01 41 00 03"), WriteBuffer());
 }
 
-TEST_F(WriterFaultTest, SaveBlockShortWriteKeepsTheAcceptedBytes) {
+TEST_F(WriterFaultTest, ANestedRecordWhoseHeaderOutgrowsItsRoomStaysOpen) {
+  ASSERT_EQ(S_OK, tslv_->initWrite());
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
-  CSSTSLVTestPeer::SetBody(tslv_, &target_);
+  ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));
+  // A body of 256 bytes or more takes a two-byte length, one byte more than
+  // the room kept; and the bodies are filled to the last byte they have.
+  std::vector<BYTE> inner(300, 0x41);
+  ASSERT_EQ(S_OK, tslv_->saveBlock(inner.data(), static_cast<ULONG>(inner.size())));
+  std::vector<BYTE> fill(CSSTSLVTestPeer::BodyRoom(tslv_), 0xEE);
+  if (!fill.empty()) {
+    ASSERT_EQ(S_OK, tslv_->saveBlock(fill.data(), static_cast<ULONG>(fill.size())));
+  }
+  inner.insert(inner.end(), fill.begin(), fill.end());
+  {
+    NothrowAllocationsFail exhausted;
+    EXPECT_EQ(E_OUTOFMEMORY, tslv_->endRecord());
+  }
+  EXPECT_EQ(1u, CSSTSLVTestPeer::OpenEnclosingRecords(tslv_));
+  EXPECT_EQ(inner, CSSTSLVTestPeer::Body(tslv_));  // still open, with its body
+  EXPECT_EQ(S_OK, tslv_->endRecord());
+  EXPECT_EQ(S_OK, tslv_->endRecord());
+  tslv::RecordHeader header;
+  header.type = 3;
+  header.length = static_cast<ULONG>(inner.size());
+  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
+  std::vector<BYTE> parent(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size);
+  parent.insert(parent.end(), inner.begin(), inner.end());
+  header.type = 1;
+  header.length = static_cast<ULONG>(parent.size());
+  const tslv::EncodedRecordHeader outer = tslv::EncodeRecordHeader(header);
+  std::vector<BYTE> expected(outer.bytes.begin(), outer.bytes.begin() + outer.size);
+  expected.insert(expected.end(), parent.begin(), parent.end());
+  EXPECT_EQ(expected, WriteBuffer());
+}
+
+TEST_F(FullBodyTest, ABlockTheBodyCannotTakeAddsNothing) {
+  LeaveRoom(2);
   BYTE block[4] = {1, 2, 3, 4};
-  target_.write_limit = 2;
+  NothrowAllocationsFail exhausted;
   EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveBlock(block, 4));
-  EXPECT_EQ(Hex("01 02"), target_.bytes_);
-  EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveBlock(block, 4));  // nothing accepted, no failure code
-  target_.write_failure = STG_E_MEDIUMFULL;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveBlock(block, 4));
-  CSSTSLVTestPeer::SetBody(tslv_, nullptr);
+  EXPECT_EQ(std::vector<BYTE>{}, Added());
+  EXPECT_EQ(S_OK, tslv_->saveBlock(block, 0));  // nothing to take
+  EXPECT_EQ(S_OK, tslv_->saveBlock(block, 2));  // what fits goes in
+  EXPECT_EQ(Hex("01 02"), Added());
 }
 
 TEST_F(WriterFaultTest, GetWriteBufFaults) {

@@ -6,6 +6,7 @@
 
 #include "component/bstr_sink.h"
 #include "component_fixture.h"
+#include "nothrow_allocations.h"
 #include "test_stream.h"
 #include "value_record.h"
 
@@ -287,25 +288,24 @@ TEST_F(StringTest, EmptyAndNullStringsWriteNothing) {
             }));
 }
 
-TEST_F(StringTest, SaveWithoutABodyStream) {
-  CSSTSLVTestPeer::SetBody(tslv_, nullptr);
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveBSTR(MakeBstr(u"Hi").get()));
-  EXPECT_EQ(E_UNEXPECTED, tslv_->saveBSTR(nullptr));
+// A body is there from the instance's creation on: saves need no record.
+TEST_F(StringTest, SaveNeedsNoRecordOpen) {
+  EXPECT_EQ(S_OK, tslv_->saveBSTR(MakeBstr(u"Hi").get()));
+  EXPECT_EQ(S_OK, tslv_->saveBSTR(nullptr));
+  EXPECT_EQ(Hex("48 69 00"), CSSTSLVTestPeer::Body(tslv_));
 }
 
-using StringWriteFaultTest = TestBodyTest;
+// A text goes into the body whole or not at all: a body that cannot grow
+// takes none of it.
+using StringWriteFaultTest = FullBodyTest;
 
-TEST_F(StringWriteFaultTest, OneWriteWhoseFaultsAreReported) {
+TEST_F(StringWriteFaultTest, ABodyThatCannotGrowTakesNoneOfTheText) {
   UniqueBstr text = MakeBstr(u"H\u00E9");
-  body_.write_limit = 2;
+  LeaveRoom(3);
+  NothrowAllocationsFail exhausted;
   EXPECT_EQ(E_OUTOFMEMORY, tslv_->saveBSTR(text.get()));
-  EXPECT_EQ(Hex("48 C3"), body_.bytes_);  // the accepted bytes stay
-  EXPECT_EQ(1, body_.writes);
-  body_.write_failure = STG_E_MEDIUMFULL;
-  EXPECT_EQ(STG_E_MEDIUMFULL, tslv_->saveBSTR(text.get()));
-  EXPECT_EQ(2, body_.writes);
-  EXPECT_EQ(S_OK, tslv_->saveBSTR(nullptr));  // writes nothing, so meets no fault
-  EXPECT_EQ(2, body_.writes);
+  EXPECT_EQ(std::vector<BYTE>{}, Added());
+  EXPECT_EQ(S_OK, tslv_->saveBSTR(nullptr));  // writes nothing, so needs no room
 }
 
 // Faults of the main stream and of a host's text sink.

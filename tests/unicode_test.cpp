@@ -307,10 +307,14 @@ std::uint32_t DecodeOracle(const std::uint8_t* bytes, std::size_t length) {
 // one a character-by-character reading of the rules gives.
 TEST(Utf8ToUtf16Test, AsciiRunsEndWhereTheRulesSay) {
   std::mt19937 random(31);
-  constexpr std::uint8_t kOthers[] = {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0,
-                                      0x9F, 0x98, 0x80, 0xBF, 0xFF, 0x00};
-  for (int trial = 0; trial < 40000; ++trial) {
-    const unsigned sparseness = trial % 2 == 0 ? 8 : 64;
+  // Lead and continuation bytes at the edges of their ranges, so that
+  // well-formed and ill-formed sequences both arise among the ASCII.
+  constexpr std::uint8_t kOthers[] = {0xC1, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED, 0xEF,
+                                      0xF0, 0xF3, 0xF4, 0xF5, 0xFF, 0x80, 0x82, 0x8F,
+                                      0x90, 0x9F, 0xA0, 0xA9, 0xBF, 0x00};
+  constexpr unsigned kSparseness[] = {2, 8, 64};
+  for (int trial = 0; trial < 60000; ++trial) {
+    const unsigned sparseness = kSparseness[trial % 3];
     Bytes source(random() % 100);
     for (auto& byte : source) {
       byte = random() % sparseness != 0 ? static_cast<std::uint8_t>(0x20 + random() % 0x5F)
