@@ -37,8 +37,9 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/install/host" -B "${WORK_DIR}/host"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/host")
 
-# With pkg-config, in the compiler's own language version: the headers ask
-# for none. The program finds the module through the rpath it is given.
+# With pkg-config, as C++11, the oldest language version the headers are
+# written for (tslv.pc asks for none). The program finds the module through
+# the rpath it is given.
 set(pc_env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig)
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --cflags --libs tslv)
 separate_arguments(pc_flags UNIX_COMMAND "${last_output}")
@@ -48,7 +49,8 @@ endif()
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --variable=libdir tslv)
 set(libdir "${last_output}")
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-run(${CXX} ${flags} "${SOURCE_DIR}/tests/install/host/main.cpp" ${pc_flags} "-Wl,-rpath,${libdir}"
+run(${CXX} -std=c++11 -Wall -Wextra -Wpedantic -Werror ${flags}
+    "${SOURCE_DIR}/tests/install/host/main.cpp" ${pc_flags} "-Wl,-rpath,${libdir}"
     -o "${WORK_DIR}/host-pc")
 
 # The tools find the moved module through their rpath, and say the version.

@@ -157,7 +157,10 @@ class JsonSink final : public DumpSink {
   void CloseArray() {
     const bool empty = open_.back();
     open_.pop_back();
-    if (!empty) Put("\n" + std::string(open_.size() * 2, ' '));
+    if (!empty) {
+      Put("\n");
+      Put(std::string(open_.size() * 2, ' '));
+    }
     Put("]");
   }
 

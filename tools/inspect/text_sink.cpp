@@ -45,9 +45,10 @@ class TextSink final : public DumpSink {
   void BeginRecord(const RecordInfo& record, Content content) override {
     std::string line = Indent() + Offset(record.offset) + "  record ";
     for (std::size_t i = 0; i < record.path.size(); ++i) {
-      line += (i == 0 ? "" : ".") + std::to_string(record.path[i]);
+      if (i != 0) line += '.';
+      line += std::to_string(record.path[i]);
     }
-    if (!record.name.empty()) line += " " + std::string(record.name);
+    if (!record.name.empty()) line.append(" ").append(record.name);
     line += "  type " + std::to_string(record.type) + "  schema " + std::to_string(record.schema) +
             "  length " + std::to_string(record.length) + "  header " + Hex(record.header);
     const std::string notes = FormNotes(record);
@@ -115,7 +116,7 @@ class TextSink final : public DumpSink {
  private:
   static std::string Named(const ValueInfo& value) {
     std::string text(FormName(value.form));
-    if (!value.name.empty()) text += " " + std::string(value.name);
+    if (!value.name.empty()) text.append(" ").append(value.name);
     return text;
   }
 
