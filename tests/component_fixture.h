@@ -5,46 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <tslv/tslv.h>
 
 #include "component/csstslv.h"
+#include "hex.h"
 #include "test_stream.h"
-
-// "40 05 01 41" -> {0x40, 0x05, 0x01, 0x41}
-inline std::vector<BYTE> Hex(std::string_view text) {
-  std::vector<BYTE> bytes;
-  int digits = 0;
-  unsigned value = 0;
-  for (char c : text) {
-    int nibble = c >= '0' && c <= '9'   ? c - '0'
-                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                        : -1;
-    if (nibble < 0) continue;
-    value = value * 16 + static_cast<unsigned>(nibble);
-    if (++digits == 2) {
-      bytes.push_back(static_cast<BYTE>(value));
-      digits = 0;
-      value = 0;
-    }
-  }
-  return bytes;
-}
-
-inline std::string ToHex(const std::vector<BYTE>& bytes) {
-  std::string text;
-  char cell[4];
-  for (BYTE b : bytes) {
-    std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
-    text += cell;
-  }
-  return text;
-}
 
 // Reaches the current record's body stream, to put a faulty stream there.
 class CSSTSLVTestPeer {

@@ -1,0 +1,113 @@
+// tslv::Error: what went wrong, as an HRESULT with its name and meaning,
+// and where: the byte offset in the data and the path of the record.
+#ifndef TSLV_CPP_ERROR_HPP_
+#define TSLV_CPP_ERROR_HPP_
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <tslv/hresult_text.h>
+#include <tslv/tslv.h>
+
+namespace tslv {
+
+// The kinds of failure the layer reports; each has an HRESULT of its own
+// (code_of), except `failure`, which carries the code a call returned.
+enum class Fault : std::uint8_t {
+  failure,             // a call of the component or of a stream failed
+  truncated_header,    // the data ends inside a record header
+  truncated_value,     // the data ends inside a value
+  length_past_data,    // a record's length reaches past the end of the data
+  length_past_record,  // a nested record's header or length reaches past its enclosing record
+  read_past_record,    // a read would run past the end of the current record
+  ill_formed_string,   // text that is not well-formed UTF-8, or cannot become it
+  misuse,              // a call at the wrong time, such as a value outside any record
+  invalid_value,       // a value its wire form cannot carry, such as text with a NUL inside
+};
+
+// The system codes that stand for the layer's own faults.
+inline constexpr HRESULT kEndOfDataCode = static_cast<HRESULT>(0x80070026u);  // ERROR_HANDLE_EOF
+inline constexpr HRESULT kInvalidDataCode =
+    static_cast<HRESULT>(0x8007000Du);  // ERROR_INVALID_DATA
+inline constexpr HRESULT kOutOfBoundsCode = static_cast<HRESULT>(0x8000000Bu);  // E_BOUNDS
+inline constexpr HRESULT kNoUnicodeCode =
+    static_cast<HRESULT>(0x80070459u);  // ERROR_NO_UNICODE_TRANSLATION
+inline constexpr HRESULT kIllegalCallCode =
+    static_cast<HRESULT>(0x8000000Eu);  // E_ILLEGAL_METHOD_CALL
+inline constexpr HRESULT kInvalidArgumentCode = static_cast<HRESULT>(0x80070057u);  // E_INVALIDARG
+
+constexpr HRESULT code_of(Fault fault) noexcept {
+  switch (fault) {
+    case Fault::truncated_header:
+    case Fault::truncated_value:
+      return kEndOfDataCode;
+    case Fault::length_past_data:
+    case Fault::length_past_record:
+      return kInvalidDataCode;
+    case Fault::read_past_record:
+      return kOutOfBoundsCode;
+    case Fault::ill_formed_string:
+      return kNoUnicodeCode;
+    case Fault::misuse:
+      return kIllegalCallCode;
+    case Fault::invalid_value:
+      return kInvalidArgumentCode;
+    case Fault::failure:
+      break;
+  }
+  return static_cast<HRESULT>(0x80004005u);  // E_FAIL
+}
+
+class Error : public std::runtime_error {
+ public:
+  static constexpr std::uint64_t npos = ~std::uint64_t{0};
+
+  // `path` names the record as Record::path() does; `offset` is a byte
+  // offset in the data, npos where there is none (the writer's refusals).
+  Error(Fault fault, HRESULT code, std::string_view what_happened, std::uint64_t offset = npos,
+        std::string path = {})
+      : std::runtime_error(Compose(code, what_happened, offset, path)),
+        fault_(fault),
+        code_(code),
+        offset_(offset),
+        path_(std::move(path)) {}
+  Error(Fault fault, std::string_view what_happened, std::uint64_t offset = npos,
+        std::string path = {})
+      : Error(fault, code_of(fault), what_happened, offset, std::move(path)) {}
+
+  Fault fault() const noexcept { return fault_; }
+  HRESULT code() const noexcept { return code_; }
+  // The code's symbolic name and its meaning; empty for a code of no table.
+  const char* name() const noexcept {
+    const HresultText* text = FindHresultText(code_);
+    return text ? text->name : "";
+  }
+  const char* meaning() const noexcept {
+    const HresultText* text = FindHresultText(code_);
+    return text ? text->meaning : "";
+  }
+  std::uint64_t offset() const noexcept { return offset_; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  static std::string Compose(HRESULT code, std::string_view what_happened, std::uint64_t offset,
+                             const std::string& path) {
+    std::string text(what_happened);
+    if (offset != npos) text += " at offset " + std::to_string(offset);
+    if (!path.empty()) text += " in " + path;
+    text += " (" + DescribeHresult(code) + ")";
+    return text;
+  }
+
+  Fault fault_;
+  HRESULT code_;
+  std::uint64_t offset_;
+  std::string path_;
+};
+
+}  // namespace tslv
+
+#endif  // TSLV_CPP_ERROR_HPP_

@@ -1,0 +1,113 @@
+// Owning interface pointers, and the component instances they hold.
+#ifndef TSLV_CPP_INSTANCE_HPP_
+#define TSLV_CPP_INSTANCE_HPP_
+
+#include <cstddef>
+#include <utility>
+
+#include <tslv/tslv.h>
+#include <tslv/cpp/error.hpp>
+
+namespace tslv {
+
+// Holds one counted reference to an interface and releases it when it goes.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() noexcept = default;
+  ComPtr(std::nullptr_t) noexcept {}  // NOLINT: a null pointer converts as it does for T*
+  ComPtr(const ComPtr& other) noexcept : p_(other.p_) {
+    if (p_) p_->AddRef();
+  }
+  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~ComPtr() { reset(); }
+
+  // Takes over a reference the caller already holds.
+  static ComPtr adopt(T* p) noexcept {
+    ComPtr ptr;
+    ptr.p_ = p;
+    return ptr;
+  }
+  // Takes a reference of its own.
+  static ComPtr share(T* p) noexcept {
+    if (p) p->AddRef();
+    return adopt(p);
+  }
+
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+  // For an [out] parameter: drops what is held and lends the slot.
+  T** put() noexcept {
+    reset();
+    return &p_;
+  }
+  void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
+
+  T* detach() noexcept { return std::exchange(p_, nullptr); }
+  void reset() noexcept {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// One instance of the component, reached through its newest interface.
+using Instance = ComPtr<ISTSLV3>;
+
+namespace detail {
+
+using GetClassObjectFunction = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+
+// The class object export of the module. On Windows the module's exports
+// serve COM's loader and are left out of its import library, so the module
+// is found by name (loaded already, beside the program, or on the path); a
+// program that links the module's objects whole has the export itself.
+inline GetClassObjectFunction ModuleGetClassObject() {
+#ifdef _WIN32
+  static const GetClassObjectFunction function = []() -> GetClassObjectFunction {
+    HMODULE module = GetModuleHandleW(L"tslv.dll");
+    if (module == nullptr) module = LoadLibraryW(L"tslv.dll");
+    FARPROC found = module ? GetProcAddress(module, "DllGetClassObject") : nullptr;
+    if (found == nullptr) return &DllGetClassObject;
+    return reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void (*)()>(found));
+  }();
+  return function;
+#else
+  return &DllGetClassObject;
+#endif
+}
+
+}  // namespace detail
+
+// An instance from the module itself, through its class object; no
+// registration needed.
+inline Instance create_instance() {
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = detail::ModuleGetClassObject()(CLSID_TSLV, IID_IClassFactory, factory.put_void());
+  if (FAILED(hr)) throw Error(Fault::failure, hr, "the module gave no class object");
+  Instance instance;
+  hr = factory->CreateInstance(nullptr, IID_ISTSLV3, instance.put_void());
+  if (FAILED(hr)) throw Error(Fault::failure, hr, "the class object made no instance");
+  return instance;
+}
+
+// An instance of the registered class, from whichever module registration
+// names (on Windows, after CoInitializeEx).
+inline Instance create_registered_instance() {
+  Instance instance;
+  HRESULT hr =
+      CoCreateInstance(CLSID_TSLV, nullptr, CLSCTX_INPROC_SERVER, IID_ISTSLV3, instance.put_void());
+  if (FAILED(hr)) throw Error(Fault::failure, hr, "the registered class made no instance");
+  return instance;
+}
+
+}  // namespace tslv
+
+#endif  // TSLV_CPP_INSTANCE_HPP_

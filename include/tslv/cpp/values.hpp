@@ -1,0 +1,47 @@
+// The plain value types the layer reads and writes besides numbers, text
+// and times.
+#ifndef TSLV_CPP_VALUES_HPP_
+#define TSLV_CPP_VALUES_HPP_
+
+#include <cstdint>
+
+namespace tslv {
+
+// The schema of a record whose header names none.
+inline constexpr std::uint16_t kDefaultSchema = 1360;
+
+// A record header as the reader reports it.
+struct Header {
+  std::uint16_t type = 0;
+  std::uint16_t schema = kDefaultSchema;
+  std::uint32_t length = 0;         // bytes of the value area
+  std::uint32_t header_length = 0;  // bytes of the header itself
+  bool operator==(const Header&) const = default;
+};
+
+// Twips, never negative on the wire, two or four of them in a value.
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Size {
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+  bool operator==(const Size&) const = default;
+};
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// The largest values of the compact forms.
+inline constexpr std::uint16_t kMaxCompact16 = 0x7FFF;
+inline constexpr std::uint32_t kMaxCompact32 = 0x7FFFFFFF;
+
+}  // namespace tslv
+
+#endif  // TSLV_CPP_VALUES_HPP_
