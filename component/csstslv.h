@@ -137,6 +137,16 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // Its way through the stream, apart so that the way through memory stays short.
   template <typename T>
   [[gnu::noinline]] HRESULT LoadFixedFromStream(T* value, VARIANT_BOOL* end);
+  // One part of a load of several parts, read by load(flag). Each part's own
+  // read clears the end flag it is given, so it is given one of its own: once
+  // a part came up short, the caller's flag stays set for the rest of the call.
+  template <typename Load>
+  static HRESULT LoadPart(Load load, VARIANT_BOOL* end) {
+    VARIANT_BOOL part_end = VARIANT_FALSE;
+    const HRESULT hr = load(&part_end);
+    if (part_end != VARIANT_FALSE) *end = VARIANT_TRUE;
+    return hr;
+  }
   // Appends bytes to the current body; E_OUTOFMEMORY, with nothing
   // appended, when it cannot grow.
   HRESULT AppendToBody(const BYTE* bytes, std::size_t n) {

@@ -26,11 +26,11 @@ void SetTimeFields(LONG seconds, SYSTEMTIME* fields) {
   fields->wSecond = time.second;
 }
 
-// The fields of a DATE; those a failed conversion leaves are 0.
-SYSTEMTIME FieldsOf(DATE date) {
-  SYSTEMTIME fields{};
-  VariantTimeToSystemTime(date, &fields);
-  return fields;
+// The fields of a DATE; false where the conversion refuses it (NaN, beyond
+// the years a DATE holds).
+bool FieldsOf(DATE date, SYSTEMTIME* fields) {
+  *fields = SYSTEMTIME{};
+  return VariantTimeToSystemTime(date, fields) != FALSE;
 }
 
 std::int32_t DayNumberOf(const SYSTEMTIME& fields) {
@@ -80,7 +80,7 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   HRESULT hr = CSSTSLV::loadLong(&day_number, vbIsEnd);
   if (hr != S_OK) return hr;
   LONG seconds = 0;
-  hr = CSSTSLV::loadLong(&seconds, vbIsEnd);
+  hr = LoadPart([&](VARIANT_BOOL* end) { return CSSTSLV::loadLong(&seconds, end); }, vbIsEnd);
   if (hr != S_OK) return hr;
   SetDateFields(day_number, &fields);
   SetTimeFields(seconds, &fields);
@@ -88,12 +88,23 @@ HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
   return S_OK;
 }
 
-HRESULT CSSTSLV::saveDate(DATE aDate) { return CSSTSLV::saveLong(DayNumberOf(FieldsOf(aDate))); }
+// A DATE the conversion refuses has no day or time to write: fields it never
+// filled would read back as another date.
+HRESULT CSSTSLV::saveDate(DATE aDate) {
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
+  return CSSTSLV::saveLong(DayNumberOf(fields));
+}
 
-HRESULT CSSTSLV::saveTime(DATE aDate) { return CSSTSLV::saveLong(SecondsOf(FieldsOf(aDate))); }
+HRESULT CSSTSLV::saveTime(DATE aDate) {
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
+  return CSSTSLV::saveLong(SecondsOf(fields));
+}
 
 HRESULT CSSTSLV::saveDateTime(DATE aDate) {
-  const SYSTEMTIME fields = FieldsOf(aDate);
+  SYSTEMTIME fields;
+  if (!FieldsOf(aDate, &fields)) return E_INVALIDARG;
   // Two writes, as two numbers; bytes of the day number that were accepted
   // stay when the seconds cannot follow, as after every other save.
   HRESULT hr = CSSTSLV::saveLong(DayNumberOf(fields));

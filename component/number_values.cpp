@@ -144,9 +144,9 @@ HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
   }
   *tpx = *tpy = 0;
   *vbIsEnd = VARIANT_FALSE;
-  HRESULT hr = CSSTSLV::loadTwip(tpx, vbIsEnd);
+  HRESULT hr = LoadPart([&](VARIANT_BOOL* end) { return CSSTSLV::loadTwip(tpx, end); }, vbIsEnd);
   if (hr != S_OK) return hr;
-  return CSSTSLV::loadTwip(tpy, vbIsEnd);
+  return LoadPart([&](VARIANT_BOOL* end) { return CSSTSLV::loadTwip(tpy, end); }, vbIsEnd);
 }
 
 HRESULT CSSTSLV::loadTwipSize(LONG* tscx, LONG* tscy, VARIANT_BOOL* vbIsEnd) {
@@ -164,7 +164,7 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = S_OK;
   for (LONG* edge : {trLeft, trTop, trRight, trBottom}) {  // the order on the wire
-    hr = CSSTSLV::loadTwip(edge, vbIsEnd);
+    hr = LoadPart([&](VARIANT_BOOL* end) { return CSSTSLV::loadTwip(edge, end); }, vbIsEnd);
     if (hr != S_OK) return hr;
   }
   return hr;

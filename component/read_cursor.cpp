@@ -115,22 +115,6 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
   return hr;
 }
 
-HRESULT ReadCursor::ReadBlock(void* buffer, ULONG n, VARIANT_BOOL* end) {
-  if (InWindow(n) || (at_ == nullptr && OwnBytes().size() != 0 && InWindow(n))) {
-    std::memcpy(buffer, at_, n);
-    Consume(n);
-    return S_OK;
-  }
-  HRESULT hr = SyncPosition();
-  if (FAILED(hr)) return hr;
-  ULONG got = 0;
-  hr = stream_->Read(buffer, n, &got);
-  FollowStream(SUCCEEDED(hr) ? std::min(got, n) : 0);
-  if (hr != S_OK) return hr;
-  Deliver(n, got, end);
-  return S_OK;
-}
-
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   HRESULT hr = SyncPosition();
   ULONG got = 0;

@@ -94,10 +94,6 @@ class ReadCursor {
     return ReadFromStream(buffer, n, end, delivered);
   }
 
-  // The same, except that any result but S_OK is returned at once with
-  // nothing counted and *end left: loadBlock passes every other code on.
-  HRESULT ReadBlock(void* buffer, ULONG n, VARIANT_BOOL* end);
-
   // One Read of up to n bytes that counts nothing: bytes read ahead, to be
   // counted with CountReadAhead once it is known how many belong to the
   // value, or moved back over.

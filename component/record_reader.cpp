@@ -85,5 +85,5 @@ HRESULT CSSTSLV::loadBlock(BYTE* buffer, ULONG blockSize, VARIANT_BOOL* vbIsEnd)
   if (buffer == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
   if (blockSize == 0) return S_OK;
   *vbIsEnd = VARIANT_FALSE;
-  return cursor_.ReadBlock(buffer, blockSize, vbIsEnd);
+  return cursor_.Read(buffer, blockSize, vbIsEnd);
 }

@@ -274,11 +274,15 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   HRESULT hr = S_OK;
   IStream* const stream = cursor_.SyncedStream(&hr);
   if (FAILED(hr)) return hr;
-  ULONG size = 0;
+  // Without the size there is no telling what to copy: a stream that holds
+  // records must not look empty.
   STATSTG stat{};
-  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
-    size = static_cast<ULONG>(stat.cbSize.QuadPart);
+  hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) {
+    *pBuf = nullptr;
+    return hr;
   }
+  const auto size = static_cast<ULONG>(stat.cbSize.QuadPart);
   LARGE_INTEGER zero{};
   ULARGE_INTEGER position{};
   hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);

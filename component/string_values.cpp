@@ -126,10 +126,27 @@ HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* ut
   ULONG got = 0;
   hr = cursor.ReadAhead(utf8->data(), Ask(whole), &got);
   if (FAILED(hr)) return hr;
+  if (got < whole) {
+    // The data ended before the 00 byte the scan found, as if the scan had
+    // not found it: back to where the string began.
+    hr = cursor.MoveBy(-static_cast<std::int64_t>(got));
+    if (FAILED(hr)) return hr;
+    cursor.CountReadAhead(-1);
+    return E_FAIL;
+  }
   // The first byte is counted already.
   cursor.CountReadAhead(static_cast<std::int64_t>(got) - 1);
   *length = got;
   return S_OK;
+}
+
+// One Write of the text to the sink. A sink that takes fewer bytes than the
+// text lost some of it: reported as every short write is, E_OUTOFMEMORY.
+HRESULT WriteToSink(ISequentialStream* sink, const void* units, ULONG bytes) {
+  ULONG written = 0;
+  HRESULT hr = sink->Write(units, bytes, &written);
+  if (FAILED(hr)) return hr;
+  return written < bytes ? E_OUTOFMEMORY : hr;
 }
 
 // Converts the text, which ends at the first 00 byte or an ill-formed
@@ -148,14 +165,12 @@ HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length)
   const std::size_t bytes =
       static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
-  ULONG written = 0;
-  return sink->Write(utf16.data(), static_cast<ULONG>(bytes), &written);
+  return WriteToSink(sink, utf16.data(), static_cast<ULONG>(bytes));
 }
 
 HRESULT WriteEmptyText(ISequentialStream* sink) {
   const OLECHAR nul = 0;
-  ULONG written = 0;
-  return sink->Write(&nul, sizeof nul, &written);
+  return WriteToSink(sink, &nul, sizeof nul);
 }
 
 // A string as read: no text, the empty text, or text bytes, which end at the

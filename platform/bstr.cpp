@@ -6,6 +6,8 @@
 
 #include <tslv/platform/oleauto.h>
 
+#include "platform/test_seams.h"
+
 namespace {
 
 using ByteCount = std::uint32_t;
@@ -16,7 +18,7 @@ constexpr std::size_t kNulBytes = sizeof(OLECHAR);
 // them is written here. An odd byte count puts the NUL at an odd offset, so
 // it is written bytewise.
 BSTR AllocateBytes(std::uint64_t text_bytes) {
-  if (text_bytes > UINT32_MAX) return nullptr;
+  if (text_bytes > UINT32_MAX || tslv::test_seams::AllocationFails()) return nullptr;
   auto* block = static_cast<unsigned char*>(
       std::malloc(kPrefixBytes + static_cast<std::size_t>(text_bytes) + kNulBytes));
   if (block == nullptr) return nullptr;

@@ -15,6 +15,8 @@
 
 #include <tslv/platform/memory.h>
 
+#include "platform/test_seams.h"
+
 namespace {
 
 constexpr std::size_t kAlignment = 16;
@@ -47,6 +49,7 @@ static_assert(kMoveableHandleOffset < sizeof(MoveableRecord));
 static_assert(kMoveableHandleOffset % kAlignment != 0);
 
 BlockHeader* AllocateBlock(std::size_t bytes, std::uint32_t magic, MoveableRecord* owner) {
+  if (tslv::test_seams::AllocationFails()) return nullptr;
   if (bytes > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader) - kAlignment) {
     return nullptr;
   }

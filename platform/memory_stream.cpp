@@ -13,6 +13,8 @@
 
 #include <tslv/platform/memory.h>
 
+#include "platform/test_seams.h"
+
 namespace {
 
 // Asked of a stream only by GetHGlobalFromStream and CopyTo, to recognise a
@@ -340,7 +342,9 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** 
   // A block made here has no other owner, so it always goes with the stream.
   // A caller's block is left to the caller when no stream takes it over.
   const bool owned = made_here || fDeleteOnRelease != FALSE;
-  void* memory = ::operator new(sizeof(MemoryStream), std::nothrow);
+  void* memory = tslv::test_seams::AllocationFails()
+                     ? nullptr
+                     : ::operator new(sizeof(MemoryStream), std::nothrow);
   StreamBlock* block = nullptr;
   if (memory != nullptr) {
     block = new (std::nothrow) StreamBlock(hGlobal, owned, GlobalSize(hGlobal));

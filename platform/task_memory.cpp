@@ -3,7 +3,10 @@
 
 #include <tslv/platform/memory.h>
 
+#include "platform/test_seams.h"
+
 LPVOID CoTaskMemAlloc(SIZE_T cb) {
+  if (tslv::test_seams::AllocationFails()) return nullptr;
   // A request for 0 bytes still gives a distinct pointer the caller frees.
   return std::malloc(cb == 0 ? 1 : cb);
 }
@@ -14,6 +17,7 @@ LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     std::free(pv);
     return nullptr;
   }
+  if (tslv::test_seams::AllocationFails()) return nullptr;
   return std::realloc(pv, cb);
 }
 

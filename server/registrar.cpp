@@ -209,7 +209,11 @@ class Parser {
 
   bool Name(Entry* entry) const {
     if (token_.kind != Token::kWord && token_.kind != Token::kQuoted) return false;
-    if (token_.text.find(u'\\') != std::u16string::npos) return false;
+    // A '\' would reach another key, and so would a NUL, which ends the
+    // name where the registry reads it.
+    if (token_.text.find_first_of(std::u16string_view(u"\\\0", 2)) != std::u16string::npos) {
+      return false;
+    }
     if (token_.text.empty() && !entry->is_value) return false;
     entry->name = token_.text;
     return true;

@@ -18,8 +18,8 @@
 // %name% is replaced by the value added for name (%% is one %). The value
 // becomes literal text of the word or quoted text it stands in: a ' or a
 // brace in a value never ends a text or opens a block, and a value is never
-// replaced again. A name holding '\' is refused, so no value can reach a key
-// outside the one the script names.
+// replaced again. A name holding '\' or a NUL is refused, so no value can reach a
+// key other than the one the script names.
 //
 // Registration creates every key and sets every value, in script order; a
 // ForceRemove key is first deleted with everything below it. Unregistration

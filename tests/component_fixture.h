@@ -50,6 +50,26 @@ inline HRESULT CreateComponent(ISTSLV3** tslv) {
   return hr;
 }
 
+// After a fault: the instance still writes a fresh buffer and reads it back.
+inline void ExpectUsable(ISTSLV3* tslv) {
+  ASSERT_EQ(S_OK, tslv->initWrite());
+  ASSERT_EQ(S_OK, tslv->startRecord(5, CSSTSLV::kDefaultSchema));
+  ASSERT_EQ(S_OK, tslv->saveLong(300));
+  ASSERT_EQ(S_OK, tslv->endRecord());
+  BYTE* buffer = nullptr;
+  ULONG size = 0;
+  ASSERT_EQ(S_OK, tslv->getWriteBuf(&buffer, &size));
+  EXPECT_EQ("40 05 04 00 00 01 2C", ToHex(std::vector<BYTE>(buffer, buffer + size)));
+  ASSERT_EQ(S_OK, tslv->initRead(buffer, size));
+  CoTaskMemFree(buffer);
+  TSLVHeaderDataTag hdr{};
+  VARIANT_BOOL end = VARIANT_FALSE;
+  LONG value = 0;
+  ASSERT_EQ(S_OK, tslv->loadHeader(&hdr, &end));
+  ASSERT_EQ(S_OK, tslv->loadLong(&value, &end));
+  EXPECT_EQ(300, value);
+}
+
 class ComponentTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(S_OK, CreateComponent(&tslv_)); }

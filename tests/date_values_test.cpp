@@ -9,6 +9,7 @@
 #include "nothrow_allocations.h"
 #include "system_stream.h"
 #include "test_stream.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -56,13 +57,32 @@ const SaveCase kSaves[] = {
      "00 25 68 58 00 00 C1 7A"},
     {"LastSecond", [](ISTSLV3* t) { return t->saveDateTime(DateOf(9999, 12, 31, 23, 59, 59)); },
      "00 51 FE 2B 00 01 51 7F"},
-    // A DATE the conversion refuses leaves the fields 0.
-    {"TimeOfNaN", [](ISTSLV3* t) { return t->saveTime(NAN); }, "00 00 00 00"},
-    {"TimeOutOfRange", [](ISTSLV3* t) { return t->saveTime(3e6 + 0.5); }, "00 00 00 00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Saves, DateSaveTest, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A DATE the conversion refuses has no fields to write: every save of it
+// fails and writes nothing, where it used to write fields it never filled
+// (the day number 1721026, which reads back as another date).
+class RefusedDateTest : public ComponentTest, public ::testing::WithParamInterface<DATE> {};
+
+TEST_P(RefusedDateTest, IsNotWritten) {
+  const DATE date = GetParam();
+  if (SystemMayConvertOutOfRange(date)) GTEST_SKIP() << "Wine converts this DATE";
+  EXPECT_EQ("01", Written([&](ISTSLV3* t) {
+              EXPECT_EQ(S_OK, t->saveByte(1));
+              EXPECT_EQ(E_INVALIDARG, t->saveDate(date));
+              EXPECT_EQ(E_INVALIDARG, t->saveTime(date));
+              EXPECT_EQ(E_INVALIDARG, t->saveDateTime(date));
+            }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, RefusedDateTest,
+                         ::testing::Values(NAN, HUGE_VAL, -HUGE_VAL, -657435.0, 2958466.0,
+                                           3e6 + 0.5,
+                                           // 31 December 9999 23:59:59.9, rounded past the range
+                                           2958465.0 + 86399.9 / 86400));
 
 using DateLoad = HRESULT (*)(ISTSLV3*, DATE*, VARIANT_BOOL*);
 HRESULT LoadDate(ISTSLV3* t, DATE* date, VARIANT_BOOL* end) { return t->loadDate(date, end); }

@@ -318,12 +318,18 @@ TEST_F(ReaderFaultTest, FailingReadOfTheWideLengthGivesFail) {
   EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->loadBlock(reinterpret_cast<BYTE*>(&hdr_), 2, &end_));
 }
 
-TEST_F(ReaderFaultTest, LoadBlockPassesAnyCodeButSOkAndCountsNothing) {
+// Whatever the success code, what arrived is counted and a short delivery
+// ends: otherwise the next header would be read that many bytes too far on.
+TEST_F(ReaderFaultTest, LoadBlockPassesTheStreamsCodeAndCountsWhatArrived) {
   stream_.read_success = S_FALSE;
-  BYTE buffer[4] = {};
+  BYTE buffer[8] = {};
   EXPECT_EQ(S_FALSE, tslv_->loadBlock(buffer, 4, &end_));
   EXPECT_EQ(VARIANT_FALSE, end_);
-  EXPECT_EQ(0u, Unread());
+  EXPECT_EQ(0u - 4u, Unread());
+  EXPECT_EQ(S_FALSE, tslv_->loadBlock(buffer, 8, &end_));
+  EXPECT_EQ(VARIANT_TRUE, end_);
+  EXPECT_EQ(0u - 11u, Unread());
+  EXPECT_EQ("00 02 AA BB 40 06 00 00", ToHex(std::vector<BYTE>(buffer, buffer + 8)));
 }
 
 }  // namespace

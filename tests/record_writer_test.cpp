@@ -297,11 +297,13 @@ TEST_F(WriterFaultTest, GetWriteBufFaults) {
   ASSERT_EQ(S_OK, tslv_->seek(2));
   BYTE* buffer = nullptr;
   ULONG size = 9;
-  // A failing Stat copies nothing, and succeeds.
+  // A failing Stat is reported: without the size there is no copy, and the
+  // stream holding records must not look empty.
   target_.stat_failure = STG_E_INVALIDHANDLE;
-  EXPECT_EQ(S_OK, tslv_->getWriteBuf(&buffer, &size));
+  buffer = reinterpret_cast<BYTE*>(&size);
+  EXPECT_EQ(STG_E_INVALIDHANDLE, tslv_->getWriteBuf(&buffer, &size));
+  EXPECT_EQ(nullptr, buffer);
   EXPECT_EQ(0u, size);
-  CoTaskMemFree(buffer);
   target_.stat_failure = S_OK;
   EXPECT_EQ(2u, target_.position_);
 

@@ -4,6 +4,8 @@
 
 #include <tslv/tslv.h>
 
+#include "under_wine.h"
+
 // Wine's memory stream breaks the documented behaviour of Read after a Seek
 // past its end: ISequentialStream::Read delivers fewer bytes than asked, none
 // at all, once the end of the stream is reached, where Wine's copies bytes
@@ -12,14 +14,7 @@
 // of 1 steps over at the end, put the stream there, and the tests that then
 // read only hold where the system behaves as documented.
 // True where a memory stream delivers nothing past its end, as documented.
-inline bool SystemStreamsEndAsDocumented() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
-#else
-  return true;
-#endif
-}
+inline bool SystemStreamsEndAsDocumented() { return !RunningUnderWine(); }
 
 #define TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED()                                 \
   do {                                                                               \

@@ -11,7 +11,7 @@ endif()
 
 # Bottom to top.
 set(layers codecs platform server component)
-set(above tools tests bench)
+set(above tools tests bench fuzz)
 
 set(failures "")
 list(LENGTH layers layer_count)

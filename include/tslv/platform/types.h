@@ -132,6 +132,12 @@ struct STATSTG {
 
 struct IUnknown;
 
+// A record held in a VARIANT: its data and the description of its type.
+struct VARIANT_RECORD {
+  void* pvRecord;
+  void* pRecInfo;
+};
+
 // The tagged value of automation; the union members carry the platform's names.
 struct VARIANT {
   VARTYPE vt;
@@ -158,10 +164,7 @@ struct VARIANT {
     UINT uintVal;
     BYTE* pbVal;
     void* byref;
-    struct {
-      void* pvRecord;
-      void* pRecInfo;
-    } brecVal;
+    VARIANT_RECORD brecVal;
   };
 };
 using VARIANTARG = VARIANT;
