@@ -283,7 +283,7 @@ TEST_F(WriterFaultTest, ANestedRecordWhoseHeaderOutgrowsItsRoomStaysOpen) {
 // The bodies keep their storage from record to record, so that records
 // cost no allocation once it has grown; not that of a very large record,
 // which its copy in the main stream doubles.
-TEST_F(ComponentTest, BodiesKeepTheStorageOfSmallRecordsOnly) {
+TEST_F(ComponentTest, BodiesKeepTheirStorageUpToALimit) {
   ASSERT_EQ(S_OK, tslv_->initWrite());
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   ASSERT_EQ(S_OK, tslv_->saveLong(1));
