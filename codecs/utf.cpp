@@ -70,6 +70,65 @@ inline bool IsLegalSequence(const std::uint8_t* source, std::size_t length) {
   return lead <= 0xF4;
 }
 
+// Encodes characters while so many fit on both sides whatever they are (3
+// bytes a unit at most, a pair taking 4 for its two), without further
+// bounds checks; a unit is always a character of its own or half a pair.
+// Returns true when it should be called again at once (a run of ASCII was
+// moved, or every character fitted), false when the next character needs
+// the careful way.
+inline bool EncodePlainCharacters(const char16_t*& source_ref, const char16_t* source_end,
+                                  std::uint8_t*& target_ref, std::uint8_t* target_end) {
+  const char16_t* source = source_ref;
+  std::uint8_t* target = target_ref;
+  // One unit is held back, so that a high surrogate can look at the next.
+  const auto units = static_cast<std::size_t>(source_end - source);
+  std::size_t safe =
+      std::min(units == 0 ? 0 : units - 1, static_cast<std::size_t>(target_end - target) / 3);
+  bool again = false;
+  while (safe > 0) {
+    const char32_t unit = *source;
+    if (unit < 0x80) {
+      *target++ = static_cast<std::uint8_t>(unit);
+      ++source;
+      --safe;
+      if (source[0] < 0x80) {
+        NarrowAsciiRun(source, source_end, target, target_end);
+        again = true;
+        break;
+      }
+    } else if (unit < 0x800) {
+      target[0] = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
+      target[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+      target += 2;
+      ++source;
+      --safe;
+    } else if (unit >= kHighSurrogateFirst && unit <= kHighSurrogateLast &&
+               source[1] >= kLowSurrogateFirst && source[1] <= kLowSurrogateLast) {
+      if (safe < 2) break;
+      const char32_t ch =
+          ((unit - kHighSurrogateFirst) << 10) + (source[1] - kLowSurrogateFirst) + 0x10000;
+      target[0] = static_cast<std::uint8_t>(0xF0 | (ch >> 18));
+      target[1] = static_cast<std::uint8_t>(0x80 | ((ch >> 12) & 0x3F));
+      target[2] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F));
+      target[3] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
+      target += 4;
+      source += 2;
+      safe -= 2;
+    } else {  // three bytes, lone surrogates among them
+      target[0] = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
+      target[1] = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+      target[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+      target += 3;
+      ++source;
+      --safe;
+    }
+  }
+  if (safe == 0 && source != source_ref) again = true;
+  source_ref = source;
+  target_ref = target;
+  return again;
+}
+
 // Decodes characters while each plainly is a well-formed one and while so
 // many fit on both sides whatever they are (4 bytes and 2 units at most),
 // without further bounds checks. Returns true when it should be called
@@ -141,6 +200,8 @@ ConversionResult ConvertUtf16ToUtf8(const char16_t** source_start, const char16_
   std::uint8_t* target = *target_start;
   ConversionResult result = ConversionResult::kOk;
   while (source < source_end) {
+    if (EncodePlainCharacters(source, source_end, target, target_end)) continue;
+    // One character the careful way: near either end.
     if (*source < 0x80) {
       NarrowAsciiRun(source, source_end, target, target_end);
       if (source < source_end && *source < 0x80) {  // stopped for want of room

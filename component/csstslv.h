@@ -27,6 +27,8 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   static constexpr USHORT kDefaultSchema = tslv::kDefaultSchema;
   // The record stack never grows beyond this many entries.
   static constexpr std::size_t kMaxRecordStackGrowth = 67108863;
+  // The most storage the bodies keep once a top-level record has ended.
+  static constexpr std::size_t kBodiesKeptAtMost = std::size_t{16} << 20;
 
   CSSTSLV();
   CSSTSLV(const CSSTSLV&) = delete;

@@ -38,9 +38,9 @@ T DecodeInPlace(const T* value) {
 
 template <typename T>
 HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
-  if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
-  *end = VARIANT_FALSE;
-  if (cursor_.InWindow(sizeof(T))) {
+  // A window means a stream: in it, only the pointers are left to test.
+  if (cursor_.InWindow(sizeof(T)) && value != nullptr && end != nullptr) {
+    *end = VARIANT_FALSE;
     *value = DecodeBytes<T>(cursor_.Take(sizeof(T)));
     return S_OK;
   }
@@ -49,6 +49,8 @@ HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
 
 template <typename T>
 HRESULT CSSTSLV::LoadFixedFromStream(T* value, VARIANT_BOOL* end) {
+  if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
+  *end = VARIANT_FALSE;
   *value = 0;
   // Read straight into the value, so that missing trailing bytes stay zero.
   HRESULT hr = cursor_.Read(value, sizeof(T), end);

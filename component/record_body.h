@@ -45,6 +45,7 @@ class RecordBody {
   std::size_t size() const { return size_; }
   // The bytes that can be appended before the body must grow.
   std::size_t room() const { return capacity_ - size_; }
+  std::size_t capacity() const { return capacity_; }
 
   void Clear() { size_ = 0; }
   // Drops the bytes from size on.

@@ -185,6 +185,9 @@ HRESULT CSSTSLV::EndTopLevelRecord() {
   if (FAILED(hr)) return hr;
   bodies_.Truncate(level.begin());
   level = tslv::RecordLevel::Closed(level.begin());
+  // Storage is kept for the records to come, but not that of a very large
+  // one, which a copy in the main stream now doubles.
+  if (bodies_.capacity() > kBodiesKeptAtMost) bodies_ = tslv::RecordBody{};
   return S_OK;
 }
 

@@ -280,6 +280,39 @@ TEST_F(WriterFaultTest, ANestedRecordWhoseHeaderOutgrowsItsRoomStaysOpen) {
   EXPECT_EQ(expected, WriteBuffer());
 }
 
+// The bodies keep their storage from record to record, so that records
+// cost no allocation once it has grown; not that of a very large record,
+// which its copy in the main stream doubles.
+TEST_F(ComponentTest, BodiesKeepTheStorageOfSmallRecordsOnly) {
+  ASSERT_EQ(S_OK, tslv_->initWrite());
+  ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
+  ASSERT_EQ(S_OK, tslv_->saveLong(1));
+  ASSERT_EQ(S_OK, tslv_->endRecord());
+  const std::size_t room = CSSTSLVTestPeer::BodyRoom(tslv_);
+  EXPECT_GT(room, 0u);
+  ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
+  ASSERT_EQ(S_OK, tslv_->saveLong(1));
+  EXPECT_EQ(S_OK, tslv_->endRecord());
+  EXPECT_EQ(room, CSSTSLVTestPeer::BodyRoom(tslv_));  // the same storage again
+
+  std::vector<BYTE> large(CSSTSLV::kBodiesKeptAtMost + 1, 0x41);
+  ASSERT_EQ(S_OK, tslv_->startRecord(2, 1360));
+  ASSERT_EQ(S_OK, tslv_->saveBlock(large.data(), static_cast<ULONG>(large.size())));
+  ASSERT_EQ(S_OK, tslv_->endRecord());
+  EXPECT_EQ(0u, CSSTSLVTestPeer::BodyRoom(tslv_));
+  ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));
+  ASSERT_EQ(S_OK, tslv_->endRecord());
+  const std::vector<BYTE> written = WriteBuffer();
+  ASSERT_EQ(7u + 7u + 6u + large.size() + 2u, written.size());
+  tslv::RecordHeader header;
+  header.type = 2;
+  header.length = static_cast<ULONG>(large.size());
+  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
+  EXPECT_EQ(std::vector<BYTE>(encoded.bytes.begin(), encoded.bytes.begin() + 6),
+            std::vector<BYTE>(written.begin() + 14, written.begin() + 20));
+  EXPECT_EQ(Hex("00 03"), std::vector<BYTE>(written.end() - 2, written.end()));
+}
+
 TEST_F(FullBodyTest, ABlockTheBodyCannotTakeAddsNothing) {
   LeaveRoom(2);
   BYTE block[4] = {1, 2, 3, 4};

@@ -27,6 +27,7 @@ run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${installed}")
 file(RENAME "${installed}" "${prefix}")
 foreach(file include/tslv/tslv.h include/tslv/platform/memory.h include/tslv/platform/shlwapi.h
         include/tslv/hresult_text.h include/tslv/version.h include/tslv/export.h
+        include/tslv/tslv.hpp include/tslv/cpp/writer.hpp
         lib/pkgconfig/tslv.pc lib/cmake/tslv/tslvConfig.cmake lib/libtslv_uuid.a)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

@@ -147,6 +147,12 @@ class WriteState {
   // Ends the record `serial` and any still open inside it; nothing if it
   // has ended already. A record whose end fails stays open.
   void End(std::uint64_t serial) {
+    if (serial == current_ && serial != 0) [[likely]] {
+      Check(tslv_->endRecord(), "the record could not be ended");
+      frames_.pop_back();
+      current_ = frames_.empty() ? 0 : frames_.back().serial;
+      return;
+    }
     const std::size_t depth = Depth(serial);
     if (depth == frames_.size()) return;
     while (frames_.size() > depth) {
