@@ -1,8 +1,10 @@
 // The registrar: any script, with any replacement values, run into a
 // throwaway registry store. A script it cannot read must write nothing;
-// registering twice must leave what registering once left, and so must
-// unregistering twice; registering and unregistering must agree on whether
-// the script can be read.
+// registering twice must leave what registering once left; unregistering
+// only ever removes, and removes nothing from an empty store; registering
+// and unregistering must agree on whether the script can be read. (A second
+// unregistering may remove more than the first: a key the script names
+// twice stays the first time for the subkeys its second naming holds.)
 //
 // Input: the number of replacements (mod 8), each a name (a count mod 16,
 // then ASCII bytes) and a value (a count mod 64, then UTF-16 units of two
@@ -136,7 +138,12 @@ void Check(FuzzInput& in) {
   const bool utf16 = in.Byte() & 1;
   const ScriptRun script(registrar, utf16, in.Rest());
 
+  const HRESULT unregistered_first = script.Run(false);
+  FUZZ_CHECK(Dump().empty(), "unregistering wrote into an empty store");
   const HRESULT registered = script.Run(true);
+  FUZZ_CHECK(
+      (registered == Registrar::kSyntaxError) == (unregistered_first == Registrar::kSyntaxError),
+      "registering gave " << Hex(registered) << ", unregistering " << Hex(unregistered_first));
   const std::vector<std::string> once = Dump();
   if (registered == Registrar::kSyntaxError) {
     FUZZ_CHECK(once.empty(), "a script that cannot be read wrote " << once.size() << " entries");
@@ -148,16 +155,17 @@ void Check(FuzzInput& in) {
     FUZZ_CHECK(twice == once,
                "registering twice left " << twice.size() << " entries, once " << once.size());
   }
-  const HRESULT unregistered = script.Run(false);
-  FUZZ_CHECK((registered == Registrar::kSyntaxError) == (unregistered == Registrar::kSyntaxError),
-             "registering gave " << Hex(static_cast<unsigned>(registered)) << ", unregistering "
-                                 << Hex(static_cast<unsigned>(unregistered)));
-  if (SUCCEEDED(unregistered)) {
-    const std::vector<std::string> removed = Dump();
-    const HRESULT again = script.Run(false);
-    FUZZ_CHECK(SUCCEEDED(again) && Dump() == removed, "unregistering again gave "
-                                                          << Hex(static_cast<unsigned>(again))
-                                                          << " or changed the store");
+  // Each unregistering removes, and adds nothing.
+  std::vector<std::string> before = Dump();
+  for (int pass = 0; pass < 2; ++pass) {
+    const HRESULT unregistered = script.Run(false);
+    FUZZ_CHECK((registered == Registrar::kSyntaxError) == (unregistered == Registrar::kSyntaxError),
+               "registering gave " << Hex(registered) << ", unregistering " << Hex(unregistered));
+    std::vector<std::string> after = Dump();
+    FUZZ_CHECK(std::includes(before.begin(), before.end(), after.begin(), after.end()),
+               "unregistering left " << after.size() << " entries, not all of the " << before.size()
+                                     << " before it");
+    before = std::move(after);
   }
 }
 

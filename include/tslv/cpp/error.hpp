@@ -12,6 +12,13 @@
 #include <tslv/hresult_text.h>
 #include <tslv/tslv.h>
 
+// Keeps a function that builds an error out of the hot loop that calls it.
+#if defined(__GNUC__) || defined(__clang__)
+#define TSLV_CPP_COLD [[gnu::noinline, gnu::cold]]
+#else
+#define TSLV_CPP_COLD
+#endif
+
 namespace tslv {
 
 // The kinds of failure the layer reports; each has an HRESULT of its own

@@ -94,7 +94,8 @@ class FrameStack {
   const ReadFrame* data() const noexcept { return frames_.data(); }
   // The next slot, holding what a record ended before left in it.
   ReadFrame& push() {
-    if (size_ == frames_.size()) frames_.resize(size_ + 1);
+    if (size_ == capacity_) [[unlikely]]
+      Grow();
     return frames_[size_++];
   }
   void pop() noexcept { --size_; }
@@ -102,8 +103,14 @@ class FrameStack {
   void clear() noexcept { size_ = 0; }
 
  private:
+  TSLV_CPP_COLD void Grow() {
+    frames_.resize(size_ + 1);
+    capacity_ = frames_.size();
+  }
+
   std::vector<ReadFrame> frames_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // frames_.size(), kept apart from its division
 };
 
 class ReadCursor {
@@ -177,11 +184,8 @@ class ReadCursor {
     const std::uint64_t up_end = frames_[depth].end;
     if (at >= up_end) return nullptr;
     const std::uint32_t index = frames_[depth].children;
-    if (up_end - at < 2) [[unlikely]] {
-      throw Error(Fault::length_past_record,
-                  "1 byte is left in the record, too short for a record header", at,
-                  Path(depth) + "/?[" + std::to_string(index) + "]");
-    }
+    if (up_end - at < 2) [[unlikely]]
+      NoRoomForHeader(depth, at, index);
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = tslv_->readHeader(&hdr, &end);
@@ -423,7 +427,14 @@ class ReadCursor {
     return frame;
   }
 
-  [[noreturn]] void LengthPastData(const ReadFrame& frame) {
+  TSLV_CPP_COLD [[noreturn]] void NoRoomForHeader(std::size_t depth, std::uint64_t at,
+                                                  std::uint32_t index) const {
+    throw Error(Fault::length_past_record,
+                "1 byte is left in the record, too short for a record header", at,
+                Path(depth) + "/?[" + std::to_string(index) + "]");
+  }
+
+  TSLV_CPP_COLD [[noreturn]] void LengthPastData(const ReadFrame& frame) {
     Fatal(Error(Fault::length_past_data,
                 "the record's length " + std::to_string(frame.header.length) +
                     " reaches past the end of the data (" + BytesText(data_end_ - Pos()) + " left)",
@@ -432,8 +443,9 @@ class ReadCursor {
 
   // A nested header that failed, or met the end of the data, at `at` in
   // the record at `depth`.
-  [[noreturn]] void HeaderFailed(std::size_t depth, std::uint64_t at, std::uint32_t index,
-                                 HRESULT hr, const TSLVHeaderDataTag& hdr) {
+  TSLV_CPP_COLD [[noreturn]] void HeaderFailed(std::size_t depth, std::uint64_t at,
+                                               std::uint32_t index, HRESULT hr,
+                                               const TSLVHeaderDataTag& hdr) {
     if (FAILED(hr)) throw Error(Fault::failure, hr, "the header could not be read", at);
     Advance(Consumed());
     const std::string path = Path(depth) + "/" + StepText(hdr, index);
@@ -448,7 +460,7 @@ class ReadCursor {
 
   // The nested record just read reaches past its enclosing one, which
   // stays current, read on from where the bad header ended.
-  [[noreturn]] void PastEnclosingRecord(std::uint64_t up_end) {
+  TSLV_CPP_COLD [[noreturn]] void PastEnclosingRecord(std::uint64_t up_end) {
     const ReadFrame& frame = frames_.back();
     const std::string what = Pos() > up_end
                                  ? "the record header runs past the end of its enclosing record"
@@ -464,7 +476,7 @@ class ReadCursor {
 
   // A fault in the structure of the top-level records: nothing after it
   // can be found, so every later call reports it again.
-  [[noreturn]] void Fatal(Error error) {
+  TSLV_CPP_COLD [[noreturn]] void Fatal(Error error) {
     failed_ = error;
     frames_.clear();
     Innermost();
@@ -631,7 +643,8 @@ class ReadCursor {
     }
   }
 
-  [[noreturn]] void PastEnd(const ReadFrame& frame, std::uint64_t wanted, std::uint64_t start) {
+  TSLV_CPP_COLD [[noreturn]] void PastEnd(const ReadFrame& frame, std::uint64_t wanted,
+                                          std::uint64_t start) {
     const std::uint64_t left = frame.end - Pos();
     throw Error(Fault::read_past_record,
                 "a read of " + BytesText(wanted) + " runs past the end of the record (" +
@@ -640,7 +653,7 @@ class ReadCursor {
   }
 
   // A load that failed, or found the data ending.
-  [[noreturn]] void Failed(const ReadFrame& frame, HRESULT hr, std::uint64_t start) {
+  TSLV_CPP_COLD [[noreturn]] void Failed(const ReadFrame& frame, HRESULT hr, std::uint64_t start) {
     if (FAILED(hr))
       throw Error(Fault::failure, hr, "a value could not be read", start, Path(frame));
     const std::uint32_t consumed = Consumed();

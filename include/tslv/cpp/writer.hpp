@@ -125,9 +125,12 @@ class WriteState {
 
   void Check(HRESULT hr, const char* what) const {
     if (FAILED(hr)) [[unlikely]]
-      throw Error(Fault::failure, hr, what, Error::npos, Path());
+      CallFailed(hr, what);
   }
-  [[noreturn]] void Refuse(Fault fault, std::string_view what) const {
+  TSLV_CPP_COLD [[noreturn]] void CallFailed(HRESULT hr, const char* what) const {
+    throw Error(Fault::failure, hr, what, Error::npos, Path());
+  }
+  TSLV_CPP_COLD [[noreturn]] void Refuse(Fault fault, std::string_view what) const {
     throw Error(fault, what, Error::npos, Path());
   }
 
@@ -222,8 +225,12 @@ class WriteState {
 
  private:
   void Usable() const {
+    if (deferred_ || closed_) [[unlikely]]
+      Unusable();
+  }
+  TSLV_CPP_COLD [[noreturn]] void Unusable() const {
     if (deferred_) throw *deferred_;
-    if (closed_) throw Error(Fault::misuse, "the writer is closed");
+    throw Error(Fault::misuse, "the writer is closed");
   }
   std::size_t Depth(std::uint64_t serial) const noexcept {
     for (std::size_t d = frames_.size(); d-- > 0;) {
@@ -231,7 +238,7 @@ class WriteState {
     }
     return frames_.size();
   }
-  [[noreturn]] void NotInnermost(std::uint64_t serial) const {
+  TSLV_CPP_COLD [[noreturn]] void NotInnermost(std::uint64_t serial) const {
     const std::size_t depth = Depth(serial);
     if (depth == frames_.size()) {
       throw Error(Fault::misuse, serial == 0 ? "the record scope was moved from"
