@@ -16,7 +16,6 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/instance.h"
 #include "fuzz/wire_model.h"
-#include "tests/under_wine.h"
 
 namespace tslv::fuzz {
 namespace {
@@ -66,7 +65,6 @@ void CheckSave(ISTSLV3* tslv, Part part, DATE date) {
   bool tie = false;
   const std::optional<Moment> moment = MomentOfDate(date, &tie);
   if (tie) return;  // the rounding of the second cannot be told
-  if (!moment && SystemMayConvertOutOfRange(date)) return;
   HRESULT hr = E_FAIL;
   const Bytes written = *Save(tslv, part, date, &hr);
   const char* name = kSaveNames[static_cast<int>(part)];

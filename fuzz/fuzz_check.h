@@ -2,8 +2,8 @@
 // run with the input that broke it, and a cursor over the input's bytes.
 //
 // A failed check prints what differed and the whole input as hex, in the
-// form the seed files take, then aborts: libFuzzer keeps the input as a
-// crash, and the plain replay of the seeds fails its test.
+// form the sample files take, then aborts: libFuzzer keeps the input as a
+// crash, and the plain replay of the samples fails its test.
 #ifndef TSLV_FUZZ_FUZZ_CHECK_H_
 #define TSLV_FUZZ_FUZZ_CHECK_H_
 
@@ -30,7 +30,7 @@ class CurrentInput {
 
 [[noreturn]] void Fail(const char* file, int line, const char* condition, const std::string& what);
 
-// The bytes as the seed files write them, two hex digits a byte, on the
+// The bytes as the sample files write them, two hex digits a byte, on the
 // standard error after a title.
 void PrintHex(const char* title, std::span<const std::uint8_t> bytes);
 

@@ -1,9 +1,9 @@
 // Runs inputs through a fuzz target's entry point without the fuzzer: the
-// seeds of the given seed files, and any files or folders of inputs (a
+// samples of the given sample files, and any files or folders of inputs (a
 // corpus, or a reproducer libFuzzer kept). A failed check aborts with the
 // input as hex.
 //
-//   fuzz_reader_replay fuzz/seeds/reader.hex [corpus-folder|input-file]...
+//   fuzz_reader_replay fuzz/samples/reader.hex [corpus-folder|input-file]...
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/seed_file.h"
+#include "fuzz/sample_file.h"
 
 namespace {
 
@@ -33,21 +33,21 @@ bool RunFile(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " SEEDS.hex|INPUT|FOLDER...\n";
+    std::cerr << "usage: " << argv[0] << " SAMPLES.hex|INPUT|FOLDER...\n";
     return 2;
   }
   std::size_t inputs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     if (path.extension() == ".hex") {
-      std::vector<tslv::fuzz::Seed> seeds;
+      std::vector<tslv::fuzz::Sample> samples;
       std::string error;
-      if (!tslv::fuzz::ReadSeedFile(path.string(), &seeds, &error)) {
+      if (!tslv::fuzz::ReadSampleFile(path.string(), &samples, &error)) {
         std::cerr << error << "\n";
         return 2;
       }
-      for (const tslv::fuzz::Seed& seed : seeds) {
-        RunOne(seed.bytes);
+      for (const tslv::fuzz::Sample& sample : samples) {
+        RunOne(sample.bytes);
         ++inputs;
       }
     } else if (std::filesystem::is_directory(path)) {

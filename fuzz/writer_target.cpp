@@ -18,7 +18,6 @@
 #include "fuzz/instance.h"
 #include "fuzz/utf_model.h"
 #include "fuzz/wire_model.h"
-#include "tests/under_wine.h"
 
 namespace tslv::fuzz {
 namespace {
@@ -310,7 +309,6 @@ void SaveDate(ISTSLV3* tslv, WriterModel& model, DatePart part, double date, boo
   bool tie = false;
   const std::optional<Moment> moment = MomentOfDate(date, &tie);
   if (tie) return;  // the rounding of the second cannot be told
-  if (!moment && SystemMayConvertOutOfRange(date)) return;
   const HRESULT hr = part == DatePart::kDate   ? tslv->saveDate(date)
                      : part == DatePart::kTime ? tslv->saveTime(date)
                                                : tslv->saveDateTime(date);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -507,8 +508,7 @@ TEST(LayerReaderTest, OwnsTheBytesItIsGiven) {
 TEST(LayerReaderTest, ReadsAFile) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("layer_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".tslv");
+      ("layer_reader_" + std::to_string(std::random_device{}()) + ".tslv");
   const std::vector<std::uint8_t> bytes = Hex(kNested);
   {
     std::ofstream out(path, std::ios::binary);

@@ -72,7 +72,7 @@ const sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
 
 class TreeMaker {
  public:
-  explicit TreeMaker(unsigned seed) : random_(seed) {}
+  explicit TreeMaker(unsigned trial) : random_(trial) {}
 
   Node Make(int depth) {
     Node node;
@@ -717,11 +717,11 @@ void ReadRaw(std::vector<std::uint8_t> bytes, const std::vector<Node>& tree) {
 }
 
 TEST(LayerRoundTripTest, RandomTreesGiveTheRawInterfacesBytesAndReadBackBothWays) {
-  for (unsigned seed = 1; seed <= 60; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    TreeMaker maker(seed);
+  for (unsigned trial = 1; trial <= 60; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    TreeMaker maker(trial);
     std::vector<Node> tree;
-    const int records = 1 + static_cast<int>(seed % 5);
+    const int records = 1 + static_cast<int>(trial % 5);
     for (int i = 0; i < records; ++i) tree.push_back(maker.Make(0));
 
     const std::vector<std::uint8_t> layer = WriteWithLayer(tree);
@@ -732,7 +732,7 @@ TEST(LayerRoundTripTest, RandomTreesGiveTheRawInterfacesBytesAndReadBackBothWays
     ReadRaw(layer, tree);
     // Read in part: records and nested records left at random, each of
     // them stepped over to where the next value or record begins.
-    std::mt19937 part(seed);
+    std::mt19937 part(trial);
     for (int pass = 0; pass < 4; ++pass) ReadWithLayer(layer, tree, &part);
   }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -293,8 +294,7 @@ TEST(LayerWriterTest, AFailingStreamIsAnErrorWithItsCode) {
 TEST(LayerWriterTest, WritesAFileThatReadsBack) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("layer_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".tslv");
+      ("layer_writer_" + std::to_string(std::random_device{}()) + ".tslv");
   {
     tslv::Writer writer = tslv::Writer::to_file(path);
     {

@@ -35,7 +35,7 @@ const char* const kSchema =
 
 class RandomWriter {
  public:
-  explicit RandomWriter(unsigned seed) : random_(seed), writer_(CreateComponent()) {}
+  explicit RandomWriter(unsigned trial) : random_(trial), writer_(CreateComponent()) {}
 
   Bytes File(int records) {
     writer_->initWrite();
@@ -183,9 +183,9 @@ Bytes Encoded(const std::string& json) {
 TEST(RoundTripTest, RandomFilesOfTheWriterComeBackByteForByte) {
   const Schema schema = ParseSchema(kSchema);
   std::size_t decoded_texts = 0, decoded_days = 0, own_bytes = 0;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const Bytes file = RandomWriter(seed).File(1 + static_cast<int>(seed % 7));
+  for (unsigned trial = 1; trial <= 60; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const Bytes file = RandomWriter(trial).File(1 + static_cast<int>(trial % 7));
     for (const Schema* with : {static_cast<const Schema*>(nullptr), &schema}) {
       const DumpResult dump = JsonOf(file, with);
       EXPECT_EQ(dump.problems, 0u) << dump.json;

@@ -1,4 +1,4 @@
-#include "fuzz/seed_file.h"
+#include "fuzz/sample_file.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -39,7 +39,7 @@ bool AppendWord(const std::string& word, std::vector<std::uint8_t>* bytes) {
 
 }  // namespace
 
-bool ReadSeedFile(const std::string& path, std::vector<Seed>* seeds, std::string* error) {
+bool ReadSampleFile(const std::string& path, std::vector<Sample>* samples, std::string* error) {
   std::ifstream file(path);
   if (!file) {
     *error = path + ": cannot be opened";
@@ -55,7 +55,7 @@ bool ReadSeedFile(const std::string& path, std::vector<Seed>* seeds, std::string
     if (first == 0) {
       const std::size_t colon = text.find(':');
       if (colon == std::string::npos) {
-        *error = path + ":" + std::to_string(number) + ": a seed begins with its name and ':'";
+        *error = path + ":" + std::to_string(number) + ": a sample begins with its name and ':'";
         return false;
       }
       const std::string name = text.substr(0, colon);
@@ -66,17 +66,17 @@ bool ReadSeedFile(const std::string& path, std::vector<Seed>* seeds, std::string
           return false;
         }
       }
-      seeds->push_back(Seed{name, {}});
+      samples->push_back(Sample{name, {}});
       text = text.substr(colon + 1);
-    } else if (seeds->empty()) {
-      *error = path + ":" + std::to_string(number) + ": an indented line with no seed above it";
+    } else if (samples->empty()) {
+      *error = path + ":" + std::to_string(number) + ": an indented line with no sample above it";
       return false;
     }
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
       if (word == "|") continue;
-      if (!AppendWord(word, &seeds->back().bytes)) {
+      if (!AppendWord(word, &samples->back().bytes)) {
         *error = path + ":" + std::to_string(number) + ": '" + word + "' is not hex";
         return false;
       }
