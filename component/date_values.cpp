@@ -26,11 +26,14 @@ void SetTimeFields(LONG seconds, SYSTEMTIME* fields) {
   fields->wSecond = time.second;
 }
 
-// The fields of a DATE; false where the conversion refuses it (NaN, beyond
-// the years a DATE holds).
+// The fields of a DATE; false for a NaN and for anything beyond the years a
+// DATE holds, 100 to 9999. The bounds are checked here as well as by the
+// conversion, so that every system's conversion refuses the same DATEs.
 bool FieldsOf(DATE date, SYSTEMTIME* fields) {
   *fields = SYSTEMTIME{};
-  return VariantTimeToSystemTime(date, fields) != FALSE;
+  if (!(date > -657435.0 && date < 2958466.0)) return false;
+  return VariantTimeToSystemTime(date, fields) != FALSE && fields->wYear >= 100 &&
+         fields->wYear <= 9999;
 }
 
 std::int32_t DayNumberOf(const SYSTEMTIME& fields) {

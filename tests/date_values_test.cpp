@@ -9,7 +9,6 @@
 #include "nothrow_allocations.h"
 #include "system_stream.h"
 #include "test_stream.h"
-#include "under_wine.h"
 
 namespace {
 
@@ -69,7 +68,6 @@ class RefusedDateTest : public ComponentTest, public ::testing::WithParamInterfa
 
 TEST_P(RefusedDateTest, IsNotWritten) {
   const DATE date = GetParam();
-  if (SystemMayConvertOutOfRange(date)) GTEST_SKIP() << "Wine converts this DATE";
   EXPECT_EQ("01", Written([&](ISTSLV3* t) {
               EXPECT_EQ(S_OK, t->saveByte(1));
               EXPECT_EQ(E_INVALIDARG, t->saveDate(date));

@@ -179,7 +179,8 @@ TEST_F(FileStreamTest, AStreamForReadingRefusesToWrite) {
   size.QuadPart = 1;
   const HRESULT cut = stream_->SetSize(size);
 #ifndef _WIN32
-  // Ours says so; the system's result is not documented (Wine's is S_OK).
+  // Our stream's own choice: the system documents no result for cutting a
+  // stream opened for reading.
   EXPECT_EQ(cut, STG_E_ACCESSDENIED);
 #else
   (void)cut;
@@ -281,7 +282,8 @@ TEST_F(FileStreamTest, StatReportsTheFile) {
   EXPECT_EQ(stat.pwcsName, nullptr);
   EXPECT_EQ(stat.cbSize.QuadPart, 300u);
 #ifndef _WIN32
-  // Ours fills the whole record; Wine's leaves the type 0.
+  // Our stream fills the whole record; the system documents only the size
+  // and the name for a file stream.
   EXPECT_EQ(stat.type, static_cast<DWORD>(STGTY_STREAM));
   EXPECT_EQ(stat.grfMode, STGM_READ);
 #endif
@@ -324,7 +326,8 @@ TEST_F(FileStreamTest, WhatAFileStreamDoesNotDo) {
 }
 
 #ifndef _WIN32
-// Ours removes the file as its header says; Wine's leaves it.
+// Our stream removes its file on release, as its header says; the system
+// documents that flag for storages, not for file streams.
 TEST_F(FileStreamTest, DeleteOnReleaseRemovesTheFile) {
   ASSERT_EQ(Open(File("temporary"), STGM_READWRITE | STGM_CREATE | STGM_DELETEONRELEASE), S_OK);
   ASSERT_EQ(stream_->Write("\x01", 1, nullptr), S_OK);
