@@ -95,11 +95,10 @@ bool DecodeTslv(ISTSLV3* tslv, std::uint32_t* out, std::size_t n) {
   VARIANT_BOOL end = VARIANT_FALSE;
   if (tslv->reset() != S_OK || tslv->loadHeader(&hdr, &end) != S_OK || end) return false;
   bool right = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    LONG value = 0;
-    right &= tslv->loadLong(&value, &end) == S_OK;
-    out[i] = static_cast<std::uint32_t>(value);
-  }
+  // Straight into the destination, as the peers' loops do; a LONG and its
+  // unsigned twin may alias.
+  auto* to = reinterpret_cast<LONG*>(out);
+  for (std::size_t i = 0; i < n; ++i) right &= tslv->loadLong(&to[i], &end) == S_OK;
   return right && !end;
 }
 

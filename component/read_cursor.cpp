@@ -63,13 +63,15 @@ void ReadCursor::OpenWindow() {
   locked_ = block;
   base_ = bytes;
   end_ = bytes + static_cast<std::size_t>(stat.cbSize.QuadPart);
-  at_ = stream_at_ = bytes + static_cast<std::size_t>(position.QuadPart);
+  MoveWindowTo(bytes + static_cast<std::size_t>(position.QuadPart));
+  stream_at_ = at_;
 }
 
 void ReadCursor::DropWindow() {
   if (locked_ != nullptr) GlobalUnlock(locked_);
   locked_ = nullptr;
-  base_ = at_ = end_ = stream_at_ = nullptr;
+  MoveWindowTo(nullptr);
+  base_ = end_ = stream_at_ = nullptr;
   window_tried_ = false;
 }
 
@@ -85,7 +87,7 @@ HRESULT ReadCursor::SyncPosition() {
 void ReadCursor::FollowStream(std::uint64_t moved) {
   if (at_ == nullptr) return;
   if (moved <= static_cast<std::uint64_t>(end_ - at_)) {
-    at_ += moved;
+    MoveWindowTo(at_ + moved);
     stream_at_ = at_;
   } else {
     DropWindow();
@@ -126,7 +128,7 @@ HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
 
 HRESULT ReadCursor::MoveBy(std::int64_t distance) {
   if (at_ != nullptr && distance >= base_ - at_ && distance <= end_ - at_) {
-    at_ += distance;
+    MoveWindowTo(at_ + distance);
     return S_OK;
   }
   HRESULT hr = SyncPosition();
@@ -139,7 +141,7 @@ HRESULT ReadCursor::MoveBy(std::int64_t distance) {
 
 HRESULT ReadCursor::Rewind() {
   if (at_ != nullptr) {
-    at_ = base_;
+    MoveWindowTo(base_);
     return S_OK;
   }
   DropWindow();
@@ -149,26 +151,28 @@ HRESULT ReadCursor::Rewind() {
 HRESULT ReadCursor::Skip(ULONG n) {
   HRESULT hr = MoveBy(n);
   if (FAILED(hr)) return hr;
-  unread_ -= n;
+  limit_ -= n;
   return S_OK;
 }
 
 HRESULT ReadCursor::StepOverRestOfRecord() {
   if (at_ != nullptr || OwnBytes().data() != nullptr) {
-    if (unread_ >= 0) {
+    const std::int64_t unread = Unread();
+    if (unread >= 0) {
       // Forward lands at the end where the record reaches past it, as the
       // stream's own seeks would leave it.
-      at_ += std::min<std::uint64_t>(static_cast<std::uint64_t>(unread_),
-                                     static_cast<std::uint64_t>(end_ - at_));
+      MoveWindowTo(at_ + std::min<std::uint64_t>(static_cast<std::uint64_t>(unread),
+                                                 static_cast<std::uint64_t>(end_ - at_)));
       return S_OK;
     }
-    if (-unread_ <= at_ - base_) return MoveBy(unread_);
+    if (-unread <= at_ - base_) return MoveBy(unread);
   }
   HRESULT hr = SyncPosition();
   if (FAILED(hr)) return hr;
   DropWindow();
-  return unread_ > 0 ? StepForward(stream_.get(), static_cast<std::uint64_t>(unread_))
-                     : MoveInPieces(stream_.get(), unread_);
+  const std::int64_t unread = Unread();
+  return unread > 0 ? StepForward(stream_.get(), static_cast<std::uint64_t>(unread))
+                    : MoveInPieces(stream_.get(), unread);
 }
 
 }  // namespace tslv

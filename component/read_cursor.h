@@ -72,10 +72,10 @@ class ReadCursor {
   // ---- The unread count ----
 
   // As UnreadBytesForCurRec reports it: the low 32 bits.
-  ULONG unread() const { return static_cast<ULONG>(unread_); }
+  ULONG unread() const { return static_cast<ULONG>(Unread()); }
   // Entering a record of length bytes, or none.
-  void EnterRecord(ULONG length) { unread_ = length; }
-  void ClearUnread() { unread_ = 0; }
+  void EnterRecord(ULONG length) { limit_ = Address(at_) + length; }
+  void ClearUnread() { limit_ = Address(at_); }
 
   // ---- Reading ----
 
@@ -100,7 +100,7 @@ class ReadCursor {
   HRESULT ReadAhead(void* buffer, ULONG n, ULONG* delivered);
   // Counts bytes read ahead as read; a negative number gives bytes counted
   // before back to the record.
-  void CountReadAhead(std::int64_t bytes) { unread_ -= bytes; }
+  void CountReadAhead(std::int64_t bytes) { limit_ -= bytes; }
 
   // Moves the stream by distance bytes in one Seek, counting nothing.
   HRESULT MoveBy(std::int64_t distance);
@@ -122,11 +122,8 @@ class ReadCursor {
     if (at_ == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
     return {at_, static_cast<std::size_t>(end_ - at_)};
   }
-  // Moves on over n of those bytes, counting them as read.
-  void Consume(std::size_t n) {
-    at_ += n;
-    unread_ -= static_cast<std::int64_t>(n);
-  }
+  // Moves on over n of those bytes, counting them as read: the limit stays.
+  void Consume(std::size_t n) { at_ += n; }
   // True when the next n bytes, at least one, lie in the window.
   bool InWindow(std::size_t n) const { return n - 1 < static_cast<std::size_t>(end_ - at_); }
   // The next n bytes, which lie in the window, consumed and counted.
@@ -159,7 +156,7 @@ class ReadCursor {
   }
   void Deliver(ULONG asked, ULONG& got, VARIANT_BOOL* end) {
     if (got > asked) got = asked;  // a host stream cannot make us count more than we asked
-    unread_ -= got;
+    limit_ -= got;
     if (got < asked) *end = VARIANT_TRUE;
   }
 
@@ -177,9 +174,23 @@ class ReadCursor {
 
   CComPtr<IStream> stream_;
   bool hosts_ = false;
-  // Wider than the wire's 32 bits so that a length of 2^31 and more still
-  // steps forward; reported in its low 32 bits.
-  std::int64_t unread_ = 0;
+  // The position in the window as a number, 0 without one.
+  static std::int64_t Address(const BYTE* at) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(at));
+  }
+  // The unread count: wider than the wire's 32 bits so that a length of
+  // 2^31 and more still steps forward; reported in its low 32 bits.
+  std::int64_t Unread() const { return limit_ - Address(at_); }
+  // Moves the window's position to `to` (null: no window) without counting.
+  void MoveWindowTo(const BYTE* to) {
+    limit_ += Address(to) - Address(at_);
+    at_ = to;
+  }
+
+  // Where the current record ends: the position plus the unread count. Kept
+  // so, a read in the window moves the position alone and a run of loads
+  // stores one number each.
+  std::int64_t limit_ = 0;
 
   // The window: the locked block's bytes from base_ to end_ (the stream's
   // size), and the position at_. All null while there is none.
