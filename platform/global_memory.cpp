@@ -8,7 +8,9 @@
 // the handle stays the same. Nothing here takes a lock: a block is used by
 // one thread at a time.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -39,6 +41,9 @@ struct alignas(kAlignment) BlockHeader {
   std::byte* bytes() { return reinterpret_cast<std::byte*>(this + 1); }
 };
 static_assert(sizeof(BlockHeader) % kAlignment == 0);
+// Blocks come from malloc, so that a moveable block grows in place or by
+// the allocator's own means (no fresh pages to copy into) where it can.
+static_assert(alignof(std::max_align_t) >= kAlignment);
 
 struct alignas(kAlignment) MoveableRecord {
   std::uint64_t magic;
@@ -48,13 +53,18 @@ struct alignas(kAlignment) MoveableRecord {
 static_assert(kMoveableHandleOffset < sizeof(MoveableRecord));
 static_assert(kMoveableHandleOffset % kAlignment != 0);
 
+// The bytes to ask the allocator for a block of `bytes`; 0 when too many.
+std::size_t BlockTotal(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader) - kAlignment) {
+    return 0;
+  }
+  return (sizeof(BlockHeader) + bytes + kAlignment - 1) & ~(kAlignment - 1);
+}
+
 BlockHeader* AllocateBlock(std::size_t bytes, std::uint32_t magic, MoveableRecord* owner) {
   if (tslv::test_seams::AllocationFails()) return nullptr;
-  if (bytes > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader) - kAlignment) {
-    return nullptr;
-  }
-  const std::size_t total = (sizeof(BlockHeader) + bytes + kAlignment - 1) & ~(kAlignment - 1);
-  void* memory = ::operator new (total, std::align_val_t{kAlignment}, std::nothrow);
+  const std::size_t total = BlockTotal(bytes);
+  void* memory = total == 0 ? nullptr : std::malloc(total);
   if (memory == nullptr) return nullptr;
   auto* block = new (memory) BlockHeader{magic, bytes, total - sizeof(BlockHeader), owner};
   return block;
@@ -63,12 +73,23 @@ BlockHeader* AllocateBlock(std::size_t bytes, std::uint32_t magic, MoveableRecor
 void FreeBlock(BlockHeader* block) {
   block->magic = kDeadMagic;
   block->~BlockHeader();
-  ::operator delete (block, std::align_val_t{kAlignment});
+  std::free(block);
 }
 
 // A copy of the block with room for `bytes`, keeping the contents that fit;
 // the old block is freed only when the copy exists.
 BlockHeader* MoveBlock(BlockHeader* old_block, std::size_t bytes) {
+  if (old_block->owner != nullptr) {
+    // Only the record knows a moveable block's address, so the allocator
+    // may move it as it likes; a failure leaves the old block as it was.
+    if (tslv::test_seams::AllocationFails()) return nullptr;
+    const std::size_t total = BlockTotal(bytes);
+    void* memory = total == 0 ? nullptr : std::realloc(old_block, total);
+    if (memory == nullptr) return nullptr;
+    auto* block = static_cast<BlockHeader*>(memory);
+    block->capacity = total - sizeof(BlockHeader);
+    return block;
+  }
   BlockHeader* block = AllocateBlock(bytes, old_block->magic, old_block->owner);
   if (block == nullptr) return nullptr;
   std::memcpy(block->bytes(), old_block->bytes(), std::min(old_block->size, bytes));
