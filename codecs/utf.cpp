@@ -189,6 +189,53 @@ inline bool DecodePlainCharacters(const std::uint8_t*& source_ref, const std::ui
 
 }  // namespace
 
+std::size_t DecodeWellFormedUtf8(const std::uint8_t* source, std::size_t length, char16_t* target,
+                                 std::size_t capacity) {
+  const std::uint8_t* const source_end = source + length;
+  char16_t* const target_begin = target;
+  char16_t* const target_end = target + capacity;
+  // So many characters fit on both sides whatever they are (4 bytes and 2
+  // units at most): a count, not a test of both ends, bounds each step.
+  for (;;) {
+    std::size_t safe = std::min(static_cast<std::size_t>(source_end - source) / 4,
+                                static_cast<std::size_t>(target_end - target) / 2);
+    if (safe == 0) break;
+    do {
+      const unsigned lead = source[0];
+      char32_t ch;
+      if (lead < 0x80) {
+        if (source[1] < 0x80) {  // a run of ASCII: many a step
+          WidenAsciiRun(source, source_end, target, target_end);
+          break;
+        }
+        ch = lead;
+        source += 1;
+      } else if (lead < 0xE0) {
+        ch = ((lead & 0x1Fu) << 6) | (source[1] & 0x3Fu);
+        source += 2;
+      } else if (lead < 0xF0) {
+        ch = ((lead & 0x0Fu) << 12) | ((source[1] & 0x3Fu) << 6) | (source[2] & 0x3Fu);
+        source += 3;
+      } else {
+        ch = ((lead & 0x07u) << 18) | ((source[1] & 0x3Fu) << 12) | ((source[2] & 0x3Fu) << 6) |
+             (source[3] & 0x3Fu);
+        source += 4;
+      }
+      if (ch >= 0x10000) {
+        ch -= 0x10000;
+        target[0] = static_cast<char16_t>(kHighSurrogateFirst + (ch >> 10));
+        target[1] = static_cast<char16_t>(kLowSurrogateFirst + (ch & 0x3FF));
+        target += 2;
+      } else {
+        *target++ = static_cast<char16_t>(ch);
+      }
+    } while (--safe != 0);
+  }
+  // The last few characters the careful way.
+  ConvertUtf8ToUtf16(&source, source_end, &target, target_end);
+  return static_cast<std::size_t>(target - target_begin);
+}
+
 bool IsLegalUtf8(const std::uint8_t* source, std::size_t length) {
   if (length == 0 || length != std::size_t{kTrailingBytes[source[0]]} + 1) return false;
   return IsLegalSequence(source, length);

@@ -30,6 +30,14 @@ ConversionResult ConvertUtf8ToUtf16(const std::uint8_t** source_start,
                                     const std::uint8_t* source_end, char16_t** target_start,
                                     char16_t* target_end);
 
+// Text known to be well formed (IsKnownWellFormedUtf8) to UTF-16, with no
+// test per character: a character at a time, runs of ASCII many a step.
+// Writes at most capacity units, and stops short where ill-formed text would
+// need more or would run past its end; returns the units written, which
+// for well-formed text are all it gives.
+std::size_t DecodeWellFormedUtf8(const std::uint8_t* source, std::size_t length, char16_t* target,
+                                 std::size_t capacity);
+
 // True when the length bytes at source form one well-formed UTF-8 sequence
 // of that length. Sequences for surrogate values (ED A0..BF xx) pass.
 bool IsLegalUtf8(const std::uint8_t* source, std::size_t length);

@@ -1,5 +1,6 @@
-// Where a UTF-8 text in memory ends, and how long it is in UTF-16, found in
-// one pass over its bytes: 16 a step with SSE2, else one at a time.
+// Where a UTF-8 text in memory ends, how long it is in UTF-16, and, where
+// the processor allows it, whether it is well formed, found in one pass over
+// its bytes: 16 a step with SSE2 (the form with AVX), else one at a time.
 #ifndef TSLV_CODECS_UTF8_EXTENT_H_
 #define TSLV_CODECS_UTF8_EXTENT_H_
 
@@ -16,9 +17,16 @@ struct Utf8Extent {
   // that is not a continuation byte (80..BF), one more for each lead byte of
   // F0 and above. Ill-formed text converts to fewer.
   std::size_t utf16_units = 0;
+  // The text is known to be well formed, as IsLegalUtf8 takes sequences one
+  // after the other: ASCII always is; other text is told apart only where
+  // CanCheckUtf8Fast. False says nothing more: the careful conversion decides.
+  bool well_formed = false;
 };
 
 Utf8Extent MeasureUtf8(const std::uint8_t* begin, const std::uint8_t* end);
+
+// Whether MeasureUtf8 tells well-formed text that is not ASCII on this processor.
+bool CanCheckUtf8Fast();
 
 }  // namespace tslv
 

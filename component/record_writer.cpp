@@ -56,8 +56,9 @@ std::size_t LikelyHeaderSize(USHORT type, USHORT schema) {
 // other goes the whole way.
 HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
   const std::size_t room = LikelyHeaderSize(recordType_, schema);
-  const tslv::RecordLevel& level = levels_[depth_];
-  if (level.open()) {  // inside the open record's body
+  // Every level above the first is an open record, so only the first is
+  // looked at: the next record need not wait for the level just stored.
+  if (depth_ != 0 || levels_[0].open()) {  // inside the open record's body
     if (depth_ + 1 == levels_.size() || bodies_.room() < room) {
       return StartRecordTheWholeWay(recordType_, schema);
     }
@@ -67,7 +68,7 @@ HRESULT CSSTSLV::startRecord(USHORT recordType_, USHORT schema) {
     return S_OK;
   }
   // Renewing the context: what was saved with no record open goes.
-  const std::size_t begin = level.begin();
+  const std::size_t begin = levels_[0].begin();
   bodies_.Truncate(begin);
   if (bodies_.room() < room) return StartRecordTheWholeWay(recordType_, schema);
   bodies_.Commit(room);

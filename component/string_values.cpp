@@ -140,6 +140,18 @@ HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* ut
   return S_OK;
 }
 
+// Converts the text up to its end or its first ill-formed sequence, into at
+// most capacity units; returns the units written. Text known to be well
+// formed goes without a test per character.
+std::size_t DecodeText(const BYTE* utf8, const tslv::Utf8Extent& extent, char16_t* target,
+                       std::size_t capacity) {
+  if (extent.well_formed) return tslv::DecodeWellFormedUtf8(utf8, extent.length, target, capacity);
+  const std::uint8_t* source = utf8;
+  char16_t* end = target;
+  tslv::ConvertUtf8ToUtf16(&source, utf8 + extent.length, &end, target + capacity);
+  return static_cast<std::size_t>(end - target);
+}
+
 // One Write of the text to the sink. A sink that takes fewer bytes than the
 // text lost some of it: reported as every short write is, E_OUTOFMEMORY.
 HRESULT WriteToSink(ISequentialStream* sink, const void* units, ULONG bytes) {
@@ -152,15 +164,12 @@ HRESULT WriteToSink(ISequentialStream* sink, const void* units, ULONG bytes) {
 // Converts the text, which ends at the first 00 byte or an ill-formed
 // sequence, and writes it with its NUL unit to the sink in one call.
 HRESULT WriteText(ISequentialStream* sink, const BYTE* utf8, std::size_t length) {
-  if (const void* zero = std::memchr(utf8, 0, length)) {
-    length = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8);
-  }
+  const tslv::Utf8Extent extent = tslv::MeasureUtf8(utf8, utf8 + length);
   Utf16Buffer utf16;
-  if (!utf16.Reserve(length + 1)) return E_OUTOFMEMORY;
-  const std::uint8_t* source = utf8;
-  char16_t* target = Utf16Units(utf16.data());
+  if (!utf16.Reserve(extent.utf16_units + 1)) return E_OUTOFMEMORY;
   // Where conversion stops, the text ends; the units before that stay.
-  tslv::ConvertUtf8ToUtf16(&source, utf8 + length, &target, target + length);
+  char16_t* target = Utf16Units(utf16.data());
+  target += DecodeText(utf8, extent, target, extent.utf16_units);
   *target++ = 0;
   const std::size_t bytes =
       static_cast<std::size_t>(target - Utf16Units(utf16.data())) * sizeof(OLECHAR);
@@ -265,8 +274,7 @@ HRESULT MakeBstr(const StringRead& read, BSTR* text) {
     tslv::WidenAsciiRun(source, read.bytes + extent.length, target, target + units);
   } else {
     // Where conversion stops, the text ends; the units before that stay.
-    tslv::ConvertUtf8ToUtf16(&source, read.bytes + extent.length, &target, target + units);
-    const auto produced = static_cast<UINT>(target - Utf16Units(made));
+    const auto produced = static_cast<UINT>(DecodeText(read.bytes, extent, target, units));
     if (produced < units) {  // ill-formed text: fewer units than its measure
       BSTR shorter = SysAllocStringLen(made, produced);
       SysFreeString(made);
