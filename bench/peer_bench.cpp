@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "peer_case.h"
 #include "peer_report.h"
 
@@ -92,28 +93,11 @@ void PrintFlatness(const peer::PeerReporter& report) {
   }
 }
 
-// Flags of our own choosing unless the command line gives them.
-std::vector<char*> WithDefaults(int argc, char** argv) {
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char min_time[] = "--benchmark_min_time=0.1";
-  std::vector<char*> args(argv, argv + argc);
-  auto given = [&](const char* flag) {
-    return std::any_of(argv + 1, argv + argc, [&](const char* a) {
-      return std::strncmp(a, flag, std::strlen(flag)) == 0;
-    });
-  };
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
-  if (!given("--benchmark_min_time")) args.push_back(min_time);
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bool skip_memory = false;
-  std::vector<char*> args = WithDefaults(argc, argv);
+  std::vector<char*> args = WithBenchmarkDefaults(argc, argv);
   args.erase(std::remove_if(args.begin(), args.end(),
                             [&](const char* a) {
                               if (std::strcmp(a, "--no_peak_memory") != 0) return false;
