@@ -1,12 +1,12 @@
 // The test of a UTF-8 text's form that the one pass of MeasureUtf8 makes
-// where the processor has it: 16 bytes a step with SSSE3, told well formed as
+// where the processor has AVX2: 32 bytes a step, told well formed as
 // IsLegalUtf8 takes sequences, one after the other (the sequences for
 // surrogate values, ED A0..BF xx, pass). Built only into the file compiled
-// for it; internal linkage for the reason utf8_measure.h gives.
+// for AVX2; internal linkage for the reason utf8_measure.h gives.
 #ifndef TSLV_CODECS_UTF8_CHECK_H_
 #define TSLV_CODECS_UTF8_CHECK_H_
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 namespace tslv {
 namespace {
@@ -28,11 +28,14 @@ constexpr unsigned char kTwoConts = 1 << 7;
 
 constexpr unsigned char kAnyLow = kTooShort | kTooLong | kTwoConts;
 
-__m128i Table(const unsigned char (&t)[16]) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+// A table of 16 entries, in each half of a vector, for a look-up by nibble.
+inline __m256i Table(const unsigned char (&t)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
 }
 
-__m128i HighNibbles(__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)); }
+inline __m256i HighNibbles(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
 
 class FormChecker {
  public:
@@ -40,40 +43,43 @@ class FormChecker {
       : before_high_(Table(kBeforeHigh)),
         before_low_(Table(kBeforeLow)),
         high_(Table(kHigh)),
-        low_nibble_(_mm_set1_epi8(0x0F)),
-        third_lead_(_mm_set1_epi8(static_cast<char>(0xE0 - 1))),
-        fourth_lead_(_mm_set1_epi8(static_cast<char>(0xF0 - 1))),
-        unfinished_(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                  static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                  static_cast<char>(0xC0 - 1))) {}
+        unfinished_(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                     static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+                                     static_cast<char>(0xC0 - 1))) {}
 
-  // The next 16 bytes.
-  void Step(__m128i bytes) {
-    if (_mm_movemask_epi8(bytes) == 0) {
+  // The next 32 bytes.
+  void Step(__m256i bytes) {
+    if (_mm256_movemask_epi8(bytes) == 0) {
       // All ASCII: the only fault can be a sequence left unfinished before.
-      faults_ = _mm_or_si128(faults_, Unfinished());
+      faults_ = _mm256_or_si256(faults_, Unfinished());
     } else {
-      const __m128i before1 = _mm_alignr_epi8(bytes, previous_, 15);
-      const __m128i pair_faults = _mm_and_si128(
-          _mm_and_si128(_mm_shuffle_epi8(before_high_, HighNibbles(before1)),
-                        _mm_shuffle_epi8(before_low_, _mm_and_si128(before1, low_nibble_))),
-          _mm_shuffle_epi8(high_, HighNibbles(bytes)));
+      // The previous step's second half and this step's first: the bytes
+      // 1 to 3 back of each lane's first bytes.
+      const __m256i seam = _mm256_permute2x128_si256(previous_, bytes, 0x21);
+      const __m256i before1 = _mm256_alignr_epi8(bytes, seam, 15);
+      const __m256i pair_faults = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_shuffle_epi8(before_high_, HighNibbles(before1)),
+              _mm256_shuffle_epi8(before_low_, _mm256_and_si256(before1, _mm256_set1_epi8(0x0F)))),
+          _mm256_shuffle_epi8(high_, HighNibbles(bytes)));
       // Continuation bytes that a lead byte two or three back asks for.
-      const __m128i before2 = _mm_alignr_epi8(bytes, previous_, 14);
-      const __m128i before3 = _mm_alignr_epi8(bytes, previous_, 13);
-      const __m128i asked =
-          _mm_or_si128(_mm_subs_epu8(before2, third_lead_), _mm_subs_epu8(before3, fourth_lead_));
-      const __m128i asked_mark = _mm_and_si128(_mm_cmpgt_epi8(asked, _mm_setzero_si128()),
-                                               _mm_set1_epi8(static_cast<char>(kTwoConts)));
-      faults_ = _mm_or_si128(faults_, _mm_xor_si128(pair_faults, asked_mark));
+      const __m256i before2 = _mm256_alignr_epi8(bytes, seam, 14);
+      const __m256i before3 = _mm256_alignr_epi8(bytes, seam, 13);
+      const __m256i asked =
+          _mm256_or_si256(_mm256_subs_epu8(before2, _mm256_set1_epi8(static_cast<char>(0xE0 - 1))),
+                          _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 1))));
+      const __m256i asked_mark = _mm256_and_si256(_mm256_cmpgt_epi8(asked, _mm256_setzero_si256()),
+                                                  _mm256_set1_epi8(static_cast<char>(kTwoConts)));
+      faults_ = _mm256_or_si256(faults_, _mm256_xor_si256(pair_faults, asked_mark));
     }
     previous_ = bytes;
   }
 
   // After the last bytes: no sequence may be left unfinished.
   bool Finish() {
-    faults_ = _mm_or_si128(faults_, Unfinished());
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults_, _mm_setzero_si128())) == 0xFFFF;
+    faults_ = _mm256_or_si256(faults_, Unfinished());
+    return _mm256_testz_si256(faults_, faults_) != 0;
   }
 
  private:
@@ -134,17 +140,14 @@ class FormChecker {
 
   // Lead bytes among the last three of the previous step that ask for more
   // bytes than the step held.
-  __m128i Unfinished() const { return _mm_subs_epu8(previous_, unfinished_); }
+  __m256i Unfinished() const { return _mm256_subs_epu8(previous_, unfinished_); }
 
-  __m128i before_high_;
-  __m128i before_low_;
-  __m128i high_;
-  __m128i low_nibble_;
-  __m128i third_lead_;
-  __m128i fourth_lead_;
-  __m128i unfinished_;
-  __m128i previous_ = _mm_setzero_si128();
-  __m128i faults_ = _mm_setzero_si128();
+  __m256i before_high_;
+  __m256i before_low_;
+  __m256i high_;
+  __m256i unfinished_;
+  __m256i previous_ = _mm256_setzero_si256();
+  __m256i faults_ = _mm256_setzero_si256();
 };
 
 }  // namespace

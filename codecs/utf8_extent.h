@@ -1,6 +1,6 @@
 // Where a UTF-8 text in memory ends, how long it is in UTF-16, and, where
 // the processor allows it, whether it is well formed, found in one pass over
-// its bytes: 16 a step with SSE2 (the form with AVX), else one at a time.
+// its bytes: 16 a step with SSE2 (32, and the form too, with AVX2), else one at a time.
 #ifndef TSLV_CODECS_UTF8_EXTENT_H_
 #define TSLV_CODECS_UTF8_EXTENT_H_
 

@@ -40,9 +40,10 @@ void ExpectAgreement(const Bytes& bytes) {
 }
 
 // Every sequence of one or two bytes, and every three-byte one that starts
-// above ASCII, at each place across a 16-byte step, and at the very end.
+// above ASCII, at each place where steps meet, and at the very end.
 TEST(Utf8CheckTest, AgreesWithTheCarefulConversionOnEveryShortSequence) {
-  for (std::size_t before : {std::size_t{0}, std::size_t{13}, std::size_t{14}, std::size_t{15}}) {
+  // Across the middle of a 32-byte step (the seam of its two halves) and its end.
+  for (std::size_t before : {0, 13, 14, 15, 29, 30, 31}) {
     Bytes bytes(before, 0x41);
     for (unsigned a = 0; a < 0x100; ++a) {
       bytes.resize(before);
@@ -52,7 +53,7 @@ TEST(Utf8CheckTest, AgreesWithTheCarefulConversionOnEveryShortSequence) {
         bytes.resize(before + 1);
         bytes.push_back(static_cast<std::uint8_t>(b));
         ExpectAgreement(bytes);
-        if (a < 0x80 || before != 14) continue;  // three bytes: across the step once
+        if (a < 0x80 || (before != 14 && before != 30)) continue;  // three bytes: across each
         for (unsigned c = 0; c < 0x100; ++c) {
           bytes.resize(before + 2);
           bytes.push_back(static_cast<std::uint8_t>(c));
@@ -68,7 +69,7 @@ TEST(Utf8CheckTest, AgreesWithTheCarefulConversionOnEveryShortSequence) {
 TEST(Utf8CheckTest, AgreesOnFourByteSequencesAtEveryOffset) {
   constexpr std::uint8_t kEdges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
                                      0xBF, 0xC0, 0xC2, 0xE0, 0xED, 0xF0, 0xFF};
-  for (std::size_t before = 0; before < 16; ++before) {
+  for (std::size_t before = 0; before < 36; ++before) {
     for (unsigned lead = 0xE0; lead < 0x100; ++lead) {
       for (std::uint8_t b1 : kEdges) {
         for (std::uint8_t b2 : kEdges) {

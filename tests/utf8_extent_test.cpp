@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/utf8_measure.h"
+
 namespace tslv {
 namespace {
 
@@ -21,6 +23,12 @@ struct ExtentCase {
 
 Utf8Extent Measure(const Bytes& bytes) {
   return MeasureUtf8(bytes.data(), bytes.data() + bytes.size());
+}
+
+// The pass that processors without the form check take, whatever this one has.
+Utf8Extent MeasurePlainly(const Bytes& bytes) {
+  NoFormCheck no_check;
+  return MeasureWith<PlainLanes>(bytes.data(), bytes.data() + bytes.size(), no_check);
 }
 
 TEST(Utf8ExtentTest, Cases) {
@@ -52,7 +60,7 @@ TEST(Utf8ExtentTest, AgreesWithAByteByByteCount) {
   constexpr std::uint8_t kBytes[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC3,
                                      0xDF, 0xE0, 0xEF, 0xF0, 0xF4, 0xF7, 0xFF};
   for (int trial = 0; trial < 20000; ++trial) {
-    Bytes bytes(random() % 80);
+    Bytes bytes(random() % 160);  // several steps of either width
     const unsigned sparseness = 1 + trial % 40;
     for (auto& b : bytes) {
       b = random() % sparseness == 0 ? kBytes[random() % std::size(kBytes)]
@@ -66,11 +74,12 @@ TEST(Utf8ExtentTest, AgreesWithAByteByByteCount) {
     }
     expected.length = i;
     expected.terminated = i < bytes.size();
-    const Utf8Extent got = Measure(bytes);
-    ASSERT_EQ(got.length, expected.length) << testing::PrintToString(bytes);
-    ASSERT_EQ(got.terminated, expected.terminated) << testing::PrintToString(bytes);
-    ASSERT_EQ(got.ascii, expected.ascii) << testing::PrintToString(bytes);
-    ASSERT_EQ(got.utf16_units, expected.utf16_units) << testing::PrintToString(bytes);
+    for (const Utf8Extent& got : {Measure(bytes), MeasurePlainly(bytes)}) {
+      ASSERT_EQ(got.length, expected.length) << testing::PrintToString(bytes);
+      ASSERT_EQ(got.terminated, expected.terminated) << testing::PrintToString(bytes);
+      ASSERT_EQ(got.ascii, expected.ascii) << testing::PrintToString(bytes);
+      ASSERT_EQ(got.utf16_units, expected.utf16_units) << testing::PrintToString(bytes);
+    }
   }
 }
 
