@@ -57,6 +57,7 @@ void ReadCursor::OpenWindow() {
   if (FAILED(stream_->Stat(&stat, STATFLAG_NONAME)) ||
       FAILED(stream_->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position)) ||
       position.QuadPart > stat.cbSize.QuadPart || GlobalSize(block) < stat.cbSize.QuadPart) {
+    past_end_ = position.QuadPart > stat.cbSize.QuadPart;
     GlobalUnlock(block);
     return;
   }
@@ -73,6 +74,7 @@ void ReadCursor::DropWindow() {
   MoveWindowTo(nullptr);
   base_ = end_ = stream_at_ = nullptr;
   window_tried_ = false;
+  past_end_ = false;
 }
 
 HRESULT ReadCursor::SyncPosition() {
@@ -100,13 +102,19 @@ IStream* ReadCursor::SyncStream(HRESULT* hr) {
   return stream_.get();
 }
 
+bool ReadCursor::PastOwnEnd() {
+  if (hosts_ || !stream_) return false;
+  OwnBytes();
+  return past_end_;
+}
+
 HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
   if (at_ == nullptr && OwnBytes().size() != 0 && InWindow(n)) {
     return Read(buffer, n, end, delivered);
   }
   HRESULT hr = SyncPosition();
   ULONG got = 0;
-  if (SUCCEEDED(hr)) hr = stream_->Read(buffer, n, &got);
+  if (SUCCEEDED(hr) && !PastOwnEnd()) hr = stream_->Read(buffer, n, &got);
   if (FAILED(hr)) {
     got = 0;
   } else {
@@ -120,7 +128,7 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   HRESULT hr = SyncPosition();
   ULONG got = 0;
-  if (SUCCEEDED(hr)) hr = stream_->Read(buffer, n, &got);
+  if (SUCCEEDED(hr) && !PastOwnEnd()) hr = stream_->Read(buffer, n, &got);
   *delivered = FAILED(hr) ? 0 : std::min(got, n);  // never more than asked for
   FollowStream(FAILED(hr) ? 0 : got);
   return hr;

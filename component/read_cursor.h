@@ -165,6 +165,12 @@ class ReadCursor {
   // Locks the block of a stream of the component's own and reads its size
   // and position; leaves no window where any of that cannot be had.
   void OpenWindow();
+  // The stream is the component's own and stands past its end, after a seek
+  // there: a Read delivers nothing there, as ISequentialStream::Read is
+  // documented to at the end of a stream, so it is answered here and not
+  // asked of the stream (Wine's memory stream copies bytes from beyond its
+  // block instead).
+  bool PastOwnEnd();
   void DropWindow();
   // Brings the stream's position to the window's.
   HRESULT SyncPosition();
@@ -200,6 +206,7 @@ class ReadCursor {
   const BYTE* end_ = nullptr;
   const BYTE* stream_at_ = nullptr;  // where the stream's own position is, in the window
   bool window_tried_ = false;        // a window could not be had; not tried again until it might
+  bool past_end_ = false;            // that was because the stream stands past its end
 };
 
 }  // namespace tslv

@@ -5,7 +5,6 @@
 
 #include "component_fixture.h"
 #include "nothrow_allocations.h"
-#include "system_stream.h"
 #include "test_stream.h"
 
 namespace {

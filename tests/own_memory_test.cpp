@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "component_fixture.h"
-#include "system_stream.h"
 
 namespace {
 
@@ -276,12 +275,12 @@ TEST(OwnMemoryTest, ReadsAndWritesAgreeWithAHostsStream) {
     for (int step = 0; step < 60; ++step) {
       const unsigned which = random();
       const std::uint32_t draw = random();
-      // Where the system's streams read bytes from beyond the data after a
-      // seek past its end (see system_stream.h), seeks stay within the data.
+      // Seeks stay within the data: a write after a seek past the end leaves
+      // the bytes between of undefined value (IStream::SetSize, which such a
+      // write is documented to be like), where the host's stream here zeroes
+      // them. Reads past the end are tested on their own.
       const LONG seek_room =
-          SystemStreamsEndAsDocumented()
-              ? LONG{20}
-              : static_cast<LONG>(stream.bytes_.size()) - static_cast<LONG>(stream.position_);
+          static_cast<LONG>(stream.bytes_.size()) - static_cast<LONG>(stream.position_);
       const Seen got = Call(own, which, draw, seek_room);
       const Seen expected = Call(host, which, draw, seek_room);
       ASSERT_EQ(got, expected) << "trial " << trial << " step " << step;

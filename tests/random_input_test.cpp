@@ -5,19 +5,11 @@
 #include <random>
 
 #include "component_fixture.h"
-#include "system_stream.h"
 
 namespace {
 
 class RandomInputTest : public ComponentTest {
  protected:
-  LONG BytesLeft() {
-    ULARGE_INTEGER position{};
-    EXPECT_EQ(S_OK, CSSTSLVTestPeer::MainStream(tslv_)->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR,
-                                                             &position));
-    return static_cast<LONG>(StreamSize()) - static_cast<LONG>(position.QuadPart);
-  }
-
   // One load, or a move, of a kind picked by `which`.
   void LoadOne(unsigned which) {
     VARIANT_BOOL end = VARIANT_FALSE;
@@ -85,12 +77,8 @@ class RandomInputTest : public ComponentTest {
         break;
       }
       default: {
-        // Back a little, or on: never before the start, and never past the
-        // end where the system's stream would then deliver bytes (see
-        // system_stream.h).
-        LONG move = static_cast<LONG>(which % 7) - 3;
-        if (!SystemStreamsEndAsDocumented()) move = std::min(move, BytesLeft());
-        tslv_->seek(move);
+        // Back a little, or on, past the end too.
+        tslv_->seek(static_cast<LONG>(which % 7) - 3);
         break;
       }
     }

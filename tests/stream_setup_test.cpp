@@ -2,7 +2,6 @@
 #include "component_fixture.h"
 #include "server/allocation_setting.h"
 #include "server/test_seams.h"
-#include "system_stream.h"
 #include "test_stream.h"
 
 namespace {
@@ -146,7 +145,6 @@ TEST_F(StreamSetupTest, SeekAndReset) {
 }
 
 TEST_F(StreamSetupTest, LoadAfterASeekPastTheEndFindsTheEnd) {
-  TSLV_SKIP_UNLESS_STREAMS_END_AS_DOCUMENTED();
   Open(Hex("40 05 01 41"));
   ASSERT_EQ(S_OK, tslv_->seek(100));
   BYTE b = 7;

@@ -24,8 +24,7 @@ class StringTest : public ComponentTest {
   }
   // How far the loads have lowered the unread count of the record.
   ULONG Consumed() { return record_size_ - Unread(); }
-  // The byte the next load reads, -1 at the end of the data. A stream at or
-  // past its end is told by its position, not read (see system_stream.h).
+  // The byte the next load reads, -1 at the end of the data, or past it.
   int NextByte() {
     ULARGE_INTEGER position{};
     EXPECT_EQ(S_OK, CSSTSLVTestPeer::MainStream(tslv_)->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR,

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "component_fixture.h"
-#include "system_stream.h"
 #include "test_stream.h"
 #include "value_record.h"
 
