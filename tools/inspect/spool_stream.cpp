@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tools/inspect/read_only_stream.h"
 #include "tools/inspect/text.h"
 
 namespace tslv::inspect {
@@ -19,28 +19,9 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint64_t kEverything = std::numeric_limits<std::uint64_t>::max();
 
-class SpoolStream final : public IStream {
+class SpoolStream final : public ReadOnlyStream {
  public:
   SpoolStream(int fd, ComPtr<IStream> spool) : fd_(fd), spool_(std::move(spool)) {}
-  SpoolStream(const SpoolStream&) = delete;
-  SpoolStream& operator=(const SpoolStream&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-    if (ppvObject == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppvObject = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead != nullptr) *pcbRead = 0;
@@ -61,64 +42,17 @@ class SpoolStream final : public IStream {
     if (pcbRead != nullptr) *pcbRead = got;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override {
-    return STG_E_ACCESSDENIED;
-  }
-
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
-                                 ULARGE_INTEGER* plibNewPosition) override {
-    std::uint64_t base = 0;
-    if (dwOrigin == STREAM_SEEK_CUR) {
-      base = position_;
-    } else if (dwOrigin == STREAM_SEEK_END) {
-      const HRESULT hr = Arrive(kEverything);
-      if (FAILED(hr)) return hr;
-      base = arrived_;
-    } else if (dwOrigin != STREAM_SEEK_SET) {
-      return STG_E_INVALIDFUNCTION;
-    }
-    const LONGLONG move = dlibMove.QuadPart;
-    if (move < 0 && 0 - static_cast<std::uint64_t>(move) > base) return STG_E_SEEKERROR;
-    constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
-    if (move > 0 && (base > kLast || static_cast<std::uint64_t>(move) > kLast - base)) {
-      return STG_E_SEEKERROR;
-    }
-    position_ = base + static_cast<std::uint64_t>(move);
-    if (plibNewPosition != nullptr) plibNewPosition->QuadPart = position_;
-    return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
-                                   ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-
-  // The size is known only once everything has arrived, so Stat waits for it.
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD) override {
-    if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
-    const HRESULT hr = Arrive(kEverything);
-    if (FAILED(hr)) return hr;
-    *pstatstg = STATSTG{};
-    pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = arrived_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override {
-    if (ppstm != nullptr) *ppstm = nullptr;
-    return E_NOTIMPL;
-  }
 
  private:
-  ~SpoolStream() = default;
+  ~SpoolStream() override = default;
+
+  // The size is known only once everything has arrived, so it waits for it.
+  HRESULT Size(std::uint64_t* size) override {
+    const HRESULT hr = Arrive(kEverything);
+    if (FAILED(hr)) return hr;
+    *size = arrived_;
+    return S_OK;
+  }
 
   // Reads on until `end` bytes have arrived or the source ends.
   HRESULT Arrive(std::uint64_t end) {
@@ -146,13 +80,11 @@ class SpoolStream final : public IStream {
     return S_OK;
   }
 
-  std::atomic<ULONG> references_{1};
   const int fd_;
   ComPtr<IStream> spool_;
   std::vector<BYTE> chunk_;
   std::uint64_t arrived_ = 0;
   bool ended_ = false;
-  std::uint64_t position_ = 0;
 };
 
 }  // namespace
