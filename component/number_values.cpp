@@ -40,8 +40,7 @@ template <typename T>
 HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
   // A window means a stream: in it, only the pointers are left to test.
   if (cursor_.InWindow(sizeof(T)) && value != nullptr && end != nullptr) {
-    // Stores bound a run of loads, and the flag is seldom set: test, then clear.
-    if (*end != VARIANT_FALSE) *end = VARIANT_FALSE;
+    *end = VARIANT_FALSE;
     *value = DecodeBytes<T>(cursor_.Take(sizeof(T)));
     return S_OK;
   }

@@ -160,6 +160,19 @@ class ReadCursor {
     if (got < asked) *end = VARIANT_TRUE;
   }
 
+  // The position in the window as a number, 0 without one.
+  static std::int64_t Address(const BYTE* at) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(at));
+  }
+  // The unread count: wider than the wire's 32 bits so that a length of
+  // 2^31 and more still steps forward; reported in its low 32 bits.
+  std::int64_t Unread() const { return limit_ - Address(at_); }
+  // Moves the window's position to `to` (null: no window) without counting.
+  void MoveWindowTo(const BYTE* to) {
+    limit_ += Address(to) - Address(at_);
+    at_ = to;
+  }
+
   HRESULT ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered);
   IStream* SyncStream(HRESULT* hr);
   // Locks the block of a stream of the component's own and reads its size
@@ -180,19 +193,6 @@ class ReadCursor {
 
   CComPtr<IStream> stream_;
   bool hosts_ = false;
-  // The position in the window as a number, 0 without one.
-  static std::int64_t Address(const BYTE* at) {
-    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(at));
-  }
-  // The unread count: wider than the wire's 32 bits so that a length of
-  // 2^31 and more still steps forward; reported in its low 32 bits.
-  std::int64_t Unread() const { return limit_ - Address(at_); }
-  // Moves the window's position to `to` (null: no window) without counting.
-  void MoveWindowTo(const BYTE* to) {
-    limit_ += Address(to) - Address(at_);
-    at_ = to;
-  }
-
   // Where the current record ends: the position plus the unread count. Kept
   // so, a read in the window moves the position alone and a run of loads
   // stores one number each.

@@ -8,7 +8,6 @@
 
 #include <tslv/tslv.h>
 
-#include "codecs/ascii_runs.h"
 #include "codecs/coding.h"
 #include "codecs/utf.h"
 #include "codecs/utf8_extent.h"
@@ -268,19 +267,13 @@ HRESULT MakeBstr(const StringRead& read, BSTR* text) {
   }
   BSTR made = SysAllocStringLen(nullptr, units);
   if (made == nullptr) return E_OUTOFMEMORY;
-  const std::uint8_t* source = read.bytes;
-  char16_t* target = Utf16Units(made);
-  if (extent.ascii) {
-    tslv::WidenAsciiRun(source, read.bytes + extent.length, target, target + units);
-  } else {
-    // Where conversion stops, the text ends; the units before that stay.
-    const auto produced = static_cast<UINT>(DecodeText(read.bytes, extent, target, units));
-    if (produced < units) {  // ill-formed text: fewer units than its measure
-      BSTR shorter = SysAllocStringLen(made, produced);
-      SysFreeString(made);
-      if (shorter == nullptr) return E_OUTOFMEMORY;
-      made = shorter;
-    }
+  // Where conversion stops, the text ends; the units before that stay.
+  const auto produced = static_cast<UINT>(DecodeText(read.bytes, extent, Utf16Units(made), units));
+  if (produced < units) {  // ill-formed text: fewer units than its measure
+    BSTR shorter = SysAllocStringLen(made, produced);
+    SysFreeString(made);
+    if (shorter == nullptr) return E_OUTOFMEMORY;
+    made = shorter;
   }
   *text = made;
   return S_OK;
