@@ -254,29 +254,48 @@ std::vector<std::uint8_t> NestedRecords() {
   return writer.bytes();
 }
 
-void BM_ReadNested(benchmark::State& state) {
+// The layer finds the end of each parent itself; `count_known` is its
+// baseline's.
+void BM_ReadNested(benchmark::State& state, bool /*count_known*/) {
   LayerRecords(state, NestedRecords(), kParents * 5, [](const tslv::Record& parent) {
     std::int64_t sum = 0;
     for (const tslv::Record& child : parent.children()) sum += child.read<std::int32_t>();
     return sum;
   });
 }
-// The host's own bookkeeping: four nested headers read in place.
-void BM_ReadNested_Baseline(benchmark::State& state) {
+// Against two hosts of their own bookkeeping, each reading the nested
+// headers in place: one that learns where its parent ends as the unread
+// count, which goes on counting the parent's bytes through each nested
+// header and value, and one that knows there are four children and looks
+// at nothing.
+HRESULT LoadNestedLong(ISTSLV3* tslv, std::int64_t* value, VARIANT_BOOL* end) {
+  TSLVHeaderDataTag child{};
+  std::int64_t v = 0;
+  HRESULT hr = tslv->readHeader(&child, end);
+  if (SUCCEEDED(hr) && !*end) hr = LoadLong(tslv, &v, end);
+  if (SUCCEEDED(hr) && *end) hr = E_FAIL;
+  *value += v;
+  return hr;
+}
+void BM_ReadNested_Baseline(benchmark::State& state, bool count_known) {
   RawRecords(state, NestedRecords(), kParents * 5,
-             [](ISTSLV3* tslv, const TSLVHeaderDataTag&, std::int64_t* value, VARIANT_BOOL* end) {
-               for (int k = 0; k < 4; ++k) {
-                 TSLVHeaderDataTag child{};
-                 std::int64_t v = 0;
-                 HRESULT hr = tslv->readHeader(&child, end);
-                 if (SUCCEEDED(hr)) hr = LoadLong(tslv, &v, end);
-                 if (FAILED(hr)) return hr;
-                 *value += v;
+             [=](ISTSLV3* tslv, const TSLVHeaderDataTag&, std::int64_t* value, VARIANT_BOOL* end) {
+               if (count_known) {
+                 for (int k = 0; k < 4; ++k) {
+                   const HRESULT hr = LoadNestedLong(tslv, value, end);
+                   if (FAILED(hr)) return hr;
+                 }
+                 return S_OK;
                }
-               return S_OK;
+               for (;;) {
+                 ULONG unread = 0;
+                 HRESULT hr = tslv->UnreadBytesForCurRec(&unread);
+                 if (FAILED(hr) || static_cast<LONG>(unread) <= 0) return hr;
+                 hr = LoadNestedLong(tslv, value, end);
+                 if (FAILED(hr)) return hr;
+               }
              });
 }
-
 void BM_WriteNested(benchmark::State& state) {
   AllocationCount allocations;
   for (auto _ : state) {
@@ -298,13 +317,14 @@ void BM_WriteNested_Baseline(benchmark::State& state) {
     tslv::Instance tslv = tslv::create_instance();
     tslv->initWrite();
     for (int i = 0; i < kParents; ++i) {
-      tslv->startRecord(1, 1360);
+      HRESULT hr = tslv->startRecord(1, 1360);
       for (int k = 0; k < 4; ++k) {
-        tslv->startRecord(2, 1360);
-        tslv->saveLong(i + k);
-        if (FAILED(tslv->endRecord())) state.SkipWithError("end failed");
+        if (SUCCEEDED(hr)) hr = tslv->startRecord(2, 1360);
+        if (SUCCEEDED(hr)) hr = tslv->saveLong(i + k);
+        if (SUCCEEDED(hr)) hr = tslv->endRecord();
       }
-      if (FAILED(tslv->endRecord())) state.SkipWithError("end failed");
+      if (SUCCEEDED(hr)) hr = tslv->endRecord();
+      if (FAILED(hr)) state.SkipWithError("write failed");
     }
   }
   allocations.Report(state, kParents * 5);
@@ -424,8 +444,10 @@ BENCHMARK(BM_WalkRecords);
 BENCHMARK(BM_WalkRecords_Baseline);
 BENCHMARK(BM_ReadRecords);
 BENCHMARK(BM_ReadRecords_Baseline);
-BENCHMARK(BM_ReadNested);
-BENCHMARK(BM_ReadNested_Baseline);
+BENCHMARK_CAPTURE(BM_ReadNested, by_unread_count, false);
+BENCHMARK_CAPTURE(BM_ReadNested_Baseline, by_unread_count, false);
+BENCHMARK_CAPTURE(BM_ReadNested, count_known, true);
+BENCHMARK_CAPTURE(BM_ReadNested_Baseline, count_known, true);
 BENCHMARK(BM_WriteNested);
 BENCHMARK(BM_WriteNested_Baseline);
 BENCHMARK_CAPTURE(BM_ReadString, 16, 16);

@@ -262,6 +262,31 @@ TEST(LayerReaderTest, ARecordLeftCannotBeReadAndTheNextOneStartsWhereItEnds) {
   EXPECT_FALSE(first.try_read<std::int32_t>());
 }
 
+// Each step through a parent's children leaves the child before, whether
+// it finds the next child, the parent's end or a header the data cuts.
+TEST(LayerReaderTest, EachStepThroughTheChildrenLeavesTheChildBefore) {
+  {
+    tslv::Reader reader(Hex("40 01 0E 40 02 04 00 00 00 01 40 02 04 00 00 00 02 40 03 01 2A"));
+    const Record parent = Must(reader.next());
+    const Record first = Must(parent.child());
+    EXPECT_EQ(1, first.read<std::int32_t>());
+    const Record second = Must(parent.child());
+    ExpectLayerError([&] { first.read<std::int32_t>(); }, Fault::misuse, 13, "");
+    EXPECT_EQ(2, second.read<std::int32_t>());
+    EXPECT_FALSE(parent.child());
+    ExpectLayerError([&] { second.read<std::int32_t>(); }, Fault::misuse, 17, "");
+    EXPECT_EQ(0x2A, Must(reader.next()).read<std::uint8_t>());
+  }
+  TestStream stream(Hex("40 01 0E 40 02 04 00 00 00 01 40"));
+  stream.stat_failure = E_NOTIMPL;
+  tslv::Reader reader(&stream);
+  const Record parent = Must(reader.next());
+  const Record first = Must(parent.child());
+  EXPECT_EQ(1, first.read<std::int32_t>());
+  ExpectLayerError([&] { parent.child(); }, Fault::truncated_header, 10, "1[0]/?[1]");
+  ExpectLayerError([&] { first.read<std::int32_t>(); }, Fault::misuse, 11, "");
+}
+
 TEST(LayerReaderTest, TryReadStopsQuietlyWhereNoWholeValueIsLeft) {
   tslv::Reader reader(InRecord(Hex("00 00 00 01 00 00 00 02 00 03")));
   const Record record = Must(reader.next());

@@ -179,18 +179,33 @@ class ReadCursor {
   // The next record nested in the record `parent`, read where that record
   // stands, or null at its end. A nested record still open is left first.
   const ReadFrame* NextChild(std::uint64_t parent) {
-    const std::size_t depth = Enter(parent);
-    const std::uint64_t at = Pos();
+    std::size_t depth;
+    std::uint64_t at;
+    if (left_ == 0 && frames_.size() >= 2 && frames_[frames_.size() - 2].serial == parent)
+        [[likely]] {
+      // The last child was read to its end, where the next one begins: the
+      // parent becomes the current record again only if none does.
+      depth = frames_.size() - 2;
+      at = current_end_;
+      frames_.pop();
+    } else {
+      depth = Enter(parent);
+      at = Pos();
+    }
     const std::uint64_t up_end = frames_[depth].end;
-    if (at >= up_end) return nullptr;
     const std::uint32_t index = frames_[depth].children;
-    if (up_end - at < 2) [[unlikely]]
+    if (up_end - at < 2 || at >= up_end) [[unlikely]] {
+      MakeCurrent(depth, at);
+      if (at >= up_end) return nullptr;
       NoRoomForHeader(depth, at, index);
+    }
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = tslv_->readHeader(&hdr, &end);
-    if (FAILED(hr) || end) [[unlikely]]
+    if (FAILED(hr) || end) [[unlikely]] {
+      MakeCurrent(depth, at);
       HeaderFailed(depth, at, index, hr, hdr);
+    }
     ++frames_[depth].children;
     const ReadFrame& frame = Push(hdr, at, index);
     if (frame.end > up_end || at + frame.header.header_length > up_end) [[unlikely]]
@@ -481,6 +496,14 @@ class ReadCursor {
     frames_.clear();
     Innermost();
     throw error;
+  }
+
+  // Makes the record at `depth`, the innermost one open, current, with the
+  // stream standing at `at`.
+  void MakeCurrent(std::size_t depth, std::uint64_t at) noexcept {
+    current_ = frames_[depth].serial;
+    current_end_ = frames_[depth].end;
+    left_ = current_end_ - at;
   }
 
   // Takes note of the innermost open record.
