@@ -20,6 +20,7 @@
 
 #include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
+#include <tslv/cpp/frame_stack.hpp>
 #include <tslv/cpp/instance.hpp>
 #include <tslv/cpp/streams.hpp>
 #include <tslv/cpp/text.hpp>
@@ -80,37 +81,6 @@ struct ReadFrame {
   std::uint32_t index = 0;   // among the records of its level, from 0
   std::uint32_t children = 0;
   std::int8_t length_prefixed = -1;  // its strings' form; -1 until needed
-};
-
-// The open records, outermost first: a stack whose storage stays when
-// records end, so that opening one allocates only at a new depth.
-class FrameStack {
- public:
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  ReadFrame& operator[](std::size_t i) noexcept { return frames_[i]; }
-  const ReadFrame& operator[](std::size_t i) const noexcept { return frames_[i]; }
-  ReadFrame& back() noexcept { return frames_[size_ - 1]; }
-  const ReadFrame* data() const noexcept { return frames_.data(); }
-  // The next slot, holding what a record ended before left in it.
-  ReadFrame& push() {
-    if (size_ == capacity_) [[unlikely]]
-      Grow();
-    return frames_[size_++];
-  }
-  void pop() noexcept { --size_; }
-  void truncate(std::size_t size) noexcept { size_ = size; }
-  void clear() noexcept { size_ = 0; }
-
- private:
-  TSLV_CPP_COLD void Grow() {
-    frames_.resize(size_ + 1);
-    capacity_ = frames_.size();
-  }
-
-  std::vector<ReadFrame> frames_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;  // frames_.size(), kept apart from its division
 };
 
 class ReadCursor {
@@ -793,7 +763,7 @@ class ReadCursor {
   std::uint64_t counted_from_ = 0;
   std::uint64_t next_top_ = 0;  // where the next top-level header begins
   std::uint32_t top_count_ = 0;
-  FrameStack frames_;
+  FrameStack<ReadFrame> frames_;
   std::uint64_t current_ = 0;      // serial of the innermost open record, 0 for none
   std::uint64_t current_end_ = 0;  // and its end
   std::uint64_t serials_ = 0;

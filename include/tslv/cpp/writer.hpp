@@ -31,6 +31,7 @@
 #include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/files.hpp>
+#include <tslv/cpp/frame_stack.hpp>
 #include <tslv/cpp/instance.hpp>
 #include <tslv/cpp/text.hpp>
 #include <tslv/cpp/time.hpp>
@@ -101,7 +102,6 @@ class WriteState {
       }
     }
     if (FAILED(hr)) throw Error(Fault::failure, hr, "the writer could not begin");
-    frames_.reserve(8);
   }
   WriteState(const WriteState&) = delete;
   WriteState& operator=(const WriteState&) = delete;
@@ -138,11 +138,12 @@ class WriteState {
   std::uint64_t Start(std::uint16_t type, std::uint16_t schema) {
     Usable();
     Check(tslv_->startRecord(type, schema), "the record could not be started");
-    WriteFrame frame;
+    const std::uint32_t index = frames_.empty() ? top_count_++ : frames_.back().children++;
+    WriteFrame& frame = frames_.push();
     frame.type = type;
-    frame.index = frames_.empty() ? top_count_++ : frames_.back().children++;
+    frame.index = index;
+    frame.children = 0;
     frame.serial = ++serials_;
-    frames_.push_back(frame);
     current_ = frame.serial;
     return frame.serial;
   }
@@ -152,7 +153,7 @@ class WriteState {
   void End(std::uint64_t serial) {
     if (serial == current_ && serial != 0) [[likely]] {
       Check(tslv_->endRecord(), "the record could not be ended");
-      frames_.pop_back();
+      frames_.pop();
       current_ = frames_.empty() ? 0 : frames_.back().serial;
       return;
     }
@@ -160,7 +161,7 @@ class WriteState {
     if (depth == frames_.size()) return;
     while (frames_.size() > depth) {
       Check(tslv_->endRecord(), "the record could not be ended");
-      frames_.pop_back();
+      frames_.pop();
       current_ = frames_.empty() ? 0 : frames_.back().serial;
     }
   }
@@ -171,9 +172,11 @@ class WriteState {
       End(serial);
     } catch (const Error& error) {
       if (!deferred_) deferred_ = error;
+      usable_ = false;
     } catch (...) {
       if (!deferred_)
         deferred_ = Error(Fault::failure, E_OUTOFMEMORY, "a record could not be ended");
+      usable_ = false;
     }
   }
   bool IsOpen(std::uint64_t serial) const noexcept { return Depth(serial) < frames_.size(); }
@@ -208,6 +211,7 @@ class WriteState {
       stream_.reset();
     }
     closed_ = true;
+    usable_ = false;
   }
 
   std::string Path() const { return PathTo(frames_.size()); }
@@ -225,7 +229,7 @@ class WriteState {
 
  private:
   void Usable() const {
-    if (deferred_ || closed_) [[unlikely]]
+    if (!usable_) [[unlikely]]
       Unusable();
   }
   TSLV_CPP_COLD [[noreturn]] void Unusable() const {
@@ -250,11 +254,12 @@ class WriteState {
 
   ComPtr<IStream> stream_;  // the host's stream or file; none for memory
   Instance tslv_;
-  std::vector<WriteFrame> frames_;
+  FrameStack<WriteFrame> frames_;
   std::uint32_t top_count_ = 0;
   std::uint64_t serials_ = 0;
   std::uint64_t current_ = 0;  // serial of the innermost open record, 0 for none
   bool closed_ = false;
+  bool usable_ = true;  // neither closed nor holding a deferred failure
   std::optional<Error> deferred_;
   std::vector<std::uint8_t> scratch_;
 };

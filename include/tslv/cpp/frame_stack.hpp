@@ -1,0 +1,47 @@
+// The open records of a reader or a writer, outermost first: a stack whose
+// storage stays when records end, so that opening one allocates only at a
+// new depth.
+#ifndef TSLV_CPP_FRAME_STACK_HPP_
+#define TSLV_CPP_FRAME_STACK_HPP_
+
+#include <cstddef>
+#include <vector>
+
+#include <tslv/cpp/error.hpp>
+
+namespace tslv::detail {
+
+template <typename Frame>
+class FrameStack {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  Frame& operator[](std::size_t i) noexcept { return frames_[i]; }
+  const Frame& operator[](std::size_t i) const noexcept { return frames_[i]; }
+  Frame& back() noexcept { return frames_[size_ - 1]; }
+  const Frame& back() const noexcept { return frames_[size_ - 1]; }
+  const Frame* data() const noexcept { return frames_.data(); }
+  // The next slot, holding what a record ended before left in it.
+  Frame& push() {
+    if (size_ == capacity_) [[unlikely]]
+      Grow();
+    return frames_[size_++];
+  }
+  void pop() noexcept { --size_; }
+  void truncate(std::size_t size) noexcept { size_ = size; }
+  void clear() noexcept { size_ = 0; }
+
+ private:
+  TSLV_CPP_COLD void Grow() {
+    frames_.resize(size_ + 1);
+    capacity_ = frames_.size();
+  }
+
+  std::vector<Frame> frames_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // frames_.size(), kept apart from its division
+};
+
+}  // namespace tslv::detail
+
+#endif  // TSLV_CPP_FRAME_STACK_HPP_
