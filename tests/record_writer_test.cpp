@@ -288,18 +288,18 @@ TEST_F(ComponentTest, BodiesKeepTheirStorageUpToALimit) {
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   ASSERT_EQ(S_OK, tslv_->saveLong(1));
   ASSERT_EQ(S_OK, tslv_->endRecord());
-  const std::size_t room = CSSTSLVTestPeer::BodyRoom(tslv_);
-  EXPECT_GT(room, 0u);
+  const std::size_t storage = CSSTSLVTestPeer::BodyCapacity(tslv_);
+  EXPECT_GT(storage, 0u);
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   ASSERT_EQ(S_OK, tslv_->saveLong(1));
   EXPECT_EQ(S_OK, tslv_->endRecord());
-  EXPECT_EQ(room, CSSTSLVTestPeer::BodyRoom(tslv_));  // the same storage again
+  EXPECT_EQ(storage, CSSTSLVTestPeer::BodyCapacity(tslv_));  // the same storage again
 
   std::vector<BYTE> large(CSSTSLV::kBodiesKeptAtMost + 1, 0x41);
   ASSERT_EQ(S_OK, tslv_->startRecord(2, 1360));
   ASSERT_EQ(S_OK, tslv_->saveBlock(large.data(), static_cast<ULONG>(large.size())));
   ASSERT_EQ(S_OK, tslv_->endRecord());
-  EXPECT_EQ(0u, CSSTSLVTestPeer::BodyRoom(tslv_));
+  EXPECT_EQ(0u, CSSTSLVTestPeer::BodyCapacity(tslv_));
   ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));
   ASSERT_EQ(S_OK, tslv_->endRecord());
   const std::vector<BYTE> written = WriteBuffer();
