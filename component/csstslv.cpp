@@ -114,8 +114,11 @@ HRESULT CSSTSLV::Size(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!cursor_) return E_UNEXPECTED;
   *pVal = 0;
+  HRESULT hr = S_OK;
+  IStream* const stream = cursor_.SyncedStream(&hr);
+  if (FAILED(hr)) return hr;
   STATSTG stat{};
-  HRESULT hr = cursor_.stream()->Stat(&stat, STATFLAG_NONAME);
+  hr = stream->Stat(&stat, STATFLAG_NONAME);
   if (FAILED(hr)) return hr;
   *pVal = static_cast<ULONG>(stat.cbSize.QuadPart);
   return hr;

@@ -31,6 +31,9 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   // kept, it spares the records to come growing it again; beyond this, a
   // record's copy in the main stream would hold the memory twice.
   static constexpr std::size_t kBodiesKeptAtMost = std::size_t{64} << 20;
+  // Top-level records written to the component's own stream wait in the
+  // bodies, to be copied in together, until they reach this many bytes.
+  static constexpr std::size_t kDeferredAtMost = 4096;
 
   CSSTSLV();
   CSSTSLV(const CSSTSLV&) = delete;
@@ -180,11 +183,12 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   bool GrowRecordStack();
   // The ways of startRecord and endRecord beyond their common cases, apart
   // so that those stay short. The top-level record goes into the main
-  // stream: a host's with the calls of writeRecord, the component's own in
-  // one Write.
+  // stream: a host's with the calls of writeRecord; the component's own
+  // takes it through the cursor, or, where that cannot, in one Write.
   [[gnu::noinline]] HRESULT StartRecordTheWholeWay(USHORT recordType_, USHORT schema);
   [[gnu::noinline]] HRESULT EndRecordMovingBody();
   [[gnu::noinline]] HRESULT EndTopLevelRecord();
+  [[gnu::noinline]] HRESULT EndTopLevelRecordTheWholeWay();
   HRESULT WriteToOwnStream(IStream* target);
 
   // Destroyed in reverse: the record contexts go before the main stream.

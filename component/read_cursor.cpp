@@ -1,6 +1,8 @@
 #include "component/read_cursor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace tslv {
 namespace {
@@ -44,11 +46,16 @@ HRESULT StepForward(IStream* stream, std::uint64_t n) {
 
 }  // namespace
 
+BYTE* ReadCursor::LockOwnBlock(HGLOBAL* block) {
+  *block = nullptr;
+  if (FAILED(GetHGlobalFromStream(stream_.get(), block)) || *block == nullptr) return nullptr;
+  return static_cast<BYTE*>(GlobalLock(*block));
+}
+
 void ReadCursor::OpenWindow() {
   window_tried_ = true;
   HGLOBAL block = nullptr;
-  if (FAILED(GetHGlobalFromStream(stream_.get(), &block)) || block == nullptr) return;
-  const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  BYTE* const bytes = LockOwnBlock(&block);
   if (bytes == nullptr) return;
   STATSTG stat{};
   ULARGE_INTEGER position{};
@@ -63,7 +70,8 @@ void ReadCursor::OpenWindow() {
   }
   locked_ = block;
   base_ = bytes;
-  end_ = bytes + static_cast<std::size_t>(stat.cbSize.QuadPart);
+  stream_size_ = opened_size_ = static_cast<std::size_t>(stat.cbSize.QuadPart);
+  end_ = data_end_ = bytes + stream_size_;
   MoveWindowTo(bytes + static_cast<std::size_t>(position.QuadPart));
   stream_at_ = at_;
 }
@@ -72,18 +80,110 @@ void ReadCursor::DropWindow() {
   if (locked_ != nullptr) GlobalUnlock(locked_);
   locked_ = nullptr;
   MoveWindowTo(nullptr);
-  base_ = end_ = stream_at_ = nullptr;
+  base_ = end_ = data_end_ = stream_at_ = nullptr;
+  stream_size_ = opened_size_ = 0;
+  deferred_in_ = nullptr;
+  deferred_from_ = deferred_to_ = 0;
   window_tried_ = false;
   past_end_ = false;
 }
 
 HRESULT ReadCursor::SyncPosition() {
-  if (at_ == stream_at_) return S_OK;
-  LARGE_INTEGER position{};
-  position.QuadPart = at_ - base_;
-  HRESULT hr = stream_->Seek(position, STREAM_SEEK_SET, nullptr);
-  if (SUCCEEDED(hr)) stream_at_ = at_;
-  return hr;
+  FlushDeferred();
+  const bool resized = locked_ != nullptr && stream_size_ != Offset(data_end_);
+  if (resized) {
+    ULARGE_INTEGER size{};
+    size.QuadPart = Offset(data_end_);
+    HRESULT hr = stream_->SetSize(size);
+    if (FAILED(hr)) return hr;
+    stream_size_ = Offset(data_end_);
+  }
+  if (at_ != stream_at_) {
+    LARGE_INTEGER position{};
+    position.QuadPart = at_ - base_;
+    HRESULT hr = stream_->Seek(position, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) return hr;
+    stream_at_ = at_;
+  }
+  if (resized) DropWindow();
+  return S_OK;
+}
+
+bool ReadCursor::DeferTheWholeWay(const RecordBody& body, std::size_t from, std::size_t to) {
+  if (hosts_ || !stream_) return false;
+  if (at_ == nullptr && OwnBytes().data() == nullptr) return false;
+  // Bytes from elsewhere go in after those taken before.
+  if (deferred_in_ != &body || from != deferred_to_) FlushDeferred();
+  const std::size_t room = stream_size_ - Offset(at_);
+  if (to - from + deferred() > room && !GrowStream(to - from + deferred())) return false;
+  if (deferred() == 0) {
+    deferred_in_ = &body;
+    deferred_from_ = from;
+  }
+  deferred_to_ = to;
+  end_ = at_;
+  return true;
+}
+
+void ReadCursor::CopyDeferred() {
+  const std::size_t n = deferred();
+  std::memcpy(at_, deferred_in_->data() + deferred_from_, n);
+  deferred_from_ = deferred_to_;
+  MoveWindowTo(at_ + n);
+  data_end_ = std::max(data_end_, at_);
+  end_ = data_end_;
+}
+
+bool ReadCursor::GrowStream(std::size_t n) {
+  FlushDeferred();
+  const std::size_t at = Offset(at_);
+  const std::size_t data_end = Offset(data_end_);
+  const std::size_t stream_at = Offset(stream_at_);
+  const std::int64_t unread = Unread();
+  if (n > std::numeric_limits<std::size_t>::max() - at) return false;
+  const std::size_t needed = at + n;
+  // Room for as much again as this window has added, so that a run of
+  // writes grows the stream a logarithmic number of times, while a stream
+  // that is synced after each write is not made to zero twice its size.
+  constexpr std::size_t kLeastHeadroom = 256;
+  const std::size_t added = needed - std::min(needed, opened_size_);
+  const std::size_t headroom = std::max(added, kLeastHeadroom);
+  std::size_t grown =
+      needed <= std::numeric_limits<std::size_t>::max() - headroom ? needed + headroom : needed;
+  // The block may move: the window lets go of it.
+  GlobalUnlock(locked_);
+  locked_ = nullptr;
+  ULARGE_INTEGER size{};
+  size.QuadPart = grown;
+  HRESULT hr = stream_->SetSize(size);
+  if (FAILED(hr) && grown != needed) {
+    grown = needed;
+    size.QuadPart = grown;
+    hr = stream_->SetSize(size);
+  }
+  HGLOBAL block = nullptr;
+  BYTE* const bytes = LockOwnBlock(&block);
+  const std::size_t size_now = SUCCEEDED(hr) ? grown : stream_size_;
+  if (bytes == nullptr || GlobalSize(block) < size_now) {
+    if (bytes != nullptr) GlobalUnlock(block);
+    // No window is left: the stream takes the data's size and the position.
+    size.QuadPart = data_end;
+    if (size_now != data_end) stream_->SetSize(size);
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(at);
+    stream_->Seek(position, STREAM_SEEK_SET, nullptr);
+    DropWindow();
+    return false;
+  }
+  locked_ = block;
+  base_ = bytes;
+  at_ = bytes + at;
+  end_ = data_end_ = bytes + data_end;
+  stream_at_ = bytes + stream_at;
+  limit_ = Address(at_) + unread;
+  if (FAILED(hr)) return false;
+  stream_size_ = grown;
+  return true;
 }
 
 void ReadCursor::FollowStream(std::uint64_t moved) {
@@ -109,7 +209,8 @@ bool ReadCursor::PastOwnEnd() {
 }
 
 HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
-  if (at_ == nullptr && OwnBytes().size() != 0 && InWindow(n)) {
+  FlushDeferred();
+  if ((at_ != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
     return Read(buffer, n, end, delivered);
   }
   HRESULT hr = SyncPosition();
@@ -135,6 +236,7 @@ HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
 }
 
 HRESULT ReadCursor::MoveBy(std::int64_t distance) {
+  FlushDeferred();
   if (at_ != nullptr && distance >= base_ - at_ && distance <= end_ - at_) {
     MoveWindowTo(at_ + distance);
     return S_OK;
@@ -148,6 +250,7 @@ HRESULT ReadCursor::MoveBy(std::int64_t distance) {
 }
 
 HRESULT ReadCursor::Rewind() {
+  FlushDeferred();
   if (at_ != nullptr) {
     MoveWindowTo(base_);
     return S_OK;
@@ -164,6 +267,7 @@ HRESULT ReadCursor::Skip(ULONG n) {
 }
 
 HRESULT ReadCursor::StepOverRestOfRecord() {
+  FlushDeferred();
   if (at_ != nullptr || OwnBytes().data() != nullptr) {
     const std::int64_t unread = Unread();
     if (unread >= 0) {

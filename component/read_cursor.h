@@ -12,6 +12,14 @@
 // whatever a window cannot answer exactly as the stream would (a read past
 // the end, a move before the start) goes to the stream. A host's stream
 // (init) meets every call, in order.
+//
+// Top-level records written to such a stream go into its block through the
+// same window: the cursor takes them where they lie in the record bodies,
+// makes room for them in the stream at once (through SetSize, so that a
+// stream that cannot grow says so at the record that needs the room), and
+// copies them in when they are many or before anything else can see the
+// stream. The stream's size follows the data, and its position the
+// window's, before any other call on it.
 #ifndef TSLV_COMPONENT_READ_CURSOR_H_
 #define TSLV_COMPONENT_READ_CURSOR_H_
 
@@ -22,6 +30,7 @@
 
 #include <tslv/tslv.h>
 
+#include "component/record_body.h"
 #include "server/com_ptr.h"
 
 namespace tslv {
@@ -35,7 +44,8 @@ class ReadCursor {
 
   // ---- The stream ----
 
-  // For a call on the stream that neither uses nor moves its position (Stat).
+  // For a call on the stream that neither uses nor moves its position nor
+  // asks its size: the stream's own may lag behind the data written.
   IStream* stream() const { return stream_.get(); }
   // For any other call of the component's own on the stream: its position is
   // brought up to date and the window given up, since the call may move or
@@ -113,12 +123,36 @@ class ReadCursor {
   // the data, or back to the record's end after loads that read past it.
   HRESULT StepOverRestOfRecord();
 
+  // ---- Writing into the component's own memory ----
+
+  // Takes the bytes of body from `from` to `to`, which follow those taken
+  // before in it, to go into the stream at the position, and makes room for
+  // them in the stream now. False, with nothing taken, where the stream is a
+  // host's, no window can be had or the stream cannot grow; the bytes taken
+  // before are then in the stream.
+  bool Defer(const RecordBody& body, std::size_t from, std::size_t to) {
+    if (at_ != nullptr && deferred_in_ == &body && from == deferred_to_ &&
+        to - deferred_from_ <= stream_size_ - static_cast<std::size_t>(at_ - base_)) {
+      deferred_to_ = to;
+      end_ = at_;
+      return true;
+    }
+    return DeferTheWholeWay(body, from, to);
+  }
+  // The bytes taken and not yet copied into the stream's memory.
+  std::size_t deferred() const { return deferred_to_ - deferred_from_; }
+  // Copies them in at the position, which moves on past them.
+  void FlushDeferred() {
+    if (deferred() != 0) CopyDeferred();
+  }
+
   // ---- The component's own memory ----
 
   // The bytes from the position to the end of the data, when the main
   // stream is one the component made and its block can be had; empty
   // otherwise, and then every read goes through the stream.
   std::span<const BYTE> OwnBytes() {
+    FlushDeferred();
     if (at_ == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
     return {at_, static_cast<std::size_t>(end_ - at_)};
   }
@@ -168,11 +202,20 @@ class ReadCursor {
   // 2^31 and more still steps forward; reported in its low 32 bits.
   std::int64_t Unread() const { return limit_ - Address(at_); }
   // Moves the window's position to `to` (null: no window) without counting.
-  void MoveWindowTo(const BYTE* to) {
+  void MoveWindowTo(BYTE* to) {
     limit_ += Address(to) - Address(at_);
     at_ = to;
   }
 
+  bool DeferTheWholeWay(const RecordBody& body, std::size_t from, std::size_t to);
+  void CopyDeferred();
+  // Makes the stream's size room for n bytes at the position, or more, and
+  // follows its block where that moves; false where it cannot grow, or where
+  // the block is lost, and then no window is left.
+  bool GrowStream(std::size_t n);
+  // The block of a stream of the component's own, locked, and its handle;
+  // null where it cannot be had.
+  BYTE* LockOwnBlock(HGLOBAL* block);
   HRESULT ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered);
   IStream* SyncStream(HRESULT* hr);
   // Locks the block of a stream of the component's own and reads its size
@@ -185,8 +228,11 @@ class ReadCursor {
   // block instead).
   bool PastOwnEnd();
   void DropWindow();
-  // Brings the stream's position to the window's.
+  // Brings the stream's size to the data's and its position to the window's,
+  // after copying in what was taken to be written; a stream whose size
+  // changed leaves no window, as its block may have moved.
   HRESULT SyncPosition();
+  std::size_t Offset(const BYTE* at) const { return static_cast<std::size_t>(at - base_); }
   // After a call on the stream that moved its position by moved bytes from
   // the window's: the window follows, or is given up where it cannot.
   void FollowStream(std::uint64_t moved);
@@ -198,15 +244,24 @@ class ReadCursor {
   // stores one number each.
   std::int64_t limit_ = 0;
 
-  // The window: the locked block's bytes from base_ to end_ (the stream's
-  // size), and the position at_. All null while there is none.
+  // The window: the locked block's bytes from base_ to data_end_ (the
+  // data's size), and the position at_. end_, where reads in the window
+  // stop, is data_end_, or the position while bytes taken to be written wait
+  // there, so that a read copies them in first. All null while there is none.
   HGLOBAL locked_ = nullptr;
-  const BYTE* base_ = nullptr;
-  const BYTE* at_ = nullptr;
-  const BYTE* end_ = nullptr;
-  const BYTE* stream_at_ = nullptr;  // where the stream's own position is, in the window
-  bool window_tried_ = false;        // a window could not be had; not tried again until it might
-  bool past_end_ = false;            // that was because the stream stands past its end
+  BYTE* base_ = nullptr;
+  BYTE* at_ = nullptr;
+  BYTE* end_ = nullptr;
+  BYTE* data_end_ = nullptr;
+  BYTE* stream_at_ = nullptr;    // where the stream's own position is, in the window
+  std::size_t stream_size_ = 0;  // the stream's own size, at least the data's
+  std::size_t opened_size_ = 0;  // the data's size when the window opened
+  // The bytes taken to be written: deferred_in_'s from deferred_from_ to deferred_to_.
+  const RecordBody* deferred_in_ = nullptr;
+  std::size_t deferred_from_ = 0;
+  std::size_t deferred_to_ = 0;
+  bool window_tried_ = false;  // a window could not be had; not tried again until it might
+  bool past_end_ = false;      // that was because the stream stands past its end
 };
 
 }  // namespace tslv

@@ -178,6 +178,38 @@ HRESULT CSSTSLV::EndRecordMovingBody() {
 HRESULT CSSTSLV::EndTopLevelRecord() {
   tslv::RecordLevel& level = current();
   if (!level.open()) return S_OK;
+  // Into the component's own memory: the header goes into the room kept for
+  // it, as inside a record, and the record waits where it is, after those
+  // before it, until the cursor copies them in together. Bytes just stored
+  // are then not read back at once, which would wait for the stores.
+  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  const std::size_t end = bodies_.size();
+  if (level.room() != 0 && header.length - 1 < 0xFF && cursor_.Defer(bodies_, level.begin(), end)) {
+    BYTE* const length =
+        tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin(), header, 1);
+    *length = static_cast<BYTE>(header.length);
+    level = tslv::RecordLevel::Closed(end);
+    if (end >= kDeferredAtMost) {
+      cursor_.FlushDeferred();
+      bodies_.Truncate(0);
+      level = tslv::RecordLevel::Closed(0);
+    }
+    return S_OK;
+  }
+  return EndTopLevelRecordTheWholeWay();
+}
+
+HRESULT CSSTSLV::EndTopLevelRecordTheWholeWay() {
+  cursor_.FlushDeferred();
+  tslv::RecordLevel& level = current();
+  // Records before it in the bodies are in the main stream now.
+  if (level.begin() != 0) {
+    const std::size_t size = bodies_.size() - level.begin();
+    BYTE* const bodies = bodies_.mutable_data();
+    std::memmove(bodies, bodies + level.begin(), size);
+    bodies_.Truncate(size);
+    level = tslv::RecordLevel::Open(level.recordType(), level.schema(), level.room(), 0);
+  }
   HRESULT hr = S_OK;
   IStream* const target = cursor_.SyncedStream(&hr);
   if (FAILED(hr)) return hr;

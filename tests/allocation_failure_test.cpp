@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <tslv/tslv.h>
 
@@ -183,6 +184,37 @@ TEST_F(AllocationFailureTest, EveryAllocationOfACycleFailsInTurn) {
     EXPECT_EQ(0u, tslv->Release());
     EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the run";
   }
+}
+
+// A stream that cannot grow, over a host's block (which is never resized),
+// says so at the record that does not fit: the records before it stay, and
+// of that record what fits, as one Write of it onto the stream leaves them.
+TEST(StreamGrowthTest, TheRecordThatDoesNotFitFailsAtItsEnd) {
+  constexpr SIZE_T kBlockSize = 16;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, kBlockSize);
+  ASSERT_NE(nullptr, block);
+  std::memset(GlobalLock(block), 0xEE, kBlockSize);
+  GlobalUnlock(block);
+  ISTSLV3* tslv = nullptr;
+  ASSERT_EQ(S_OK, CreateComponent(&tslv));
+  ASSERT_EQ(S_OK, tslv->initRead2(reinterpret_cast<BYTE*>(block), kBlockSize));
+  auto write = [&](USHORT type, LONG value) {
+    EXPECT_EQ(S_OK, tslv->startRecord(type, CSSTSLV::kDefaultSchema));
+    EXPECT_EQ(S_OK, tslv->saveLong(value));
+    return tslv->endRecord();
+  };
+  EXPECT_EQ(S_OK, write(1, 0x11));
+  EXPECT_EQ(S_OK, write(2, 0x22));
+  EXPECT_EQ(STG_E_MEDIUMFULL, write(3, 0x33));
+  ULONG size = 0;
+  EXPECT_EQ(S_OK, tslv->Size(&size));
+  EXPECT_EQ(kBlockSize, size);
+  const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  EXPECT_EQ(Hex("40 01 04 00 00 00 11  40 02 04 00 00 00 22  40 03"),
+            std::vector<BYTE>(bytes, bytes + kBlockSize));
+  GlobalUnlock(block);
+  EXPECT_EQ(0u, tslv->Release());
+  GlobalFree(block);
 }
 
 }  // namespace

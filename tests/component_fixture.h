@@ -26,6 +26,9 @@ class CSSTSLVTestPeer {
                              bodies.data() + bodies.size());
   }
   static std::size_t BodyRoom(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->bodies_.room(); }
+  static std::size_t BodyCapacity(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->bodies_.capacity();
+  }
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
   }

@@ -288,18 +288,18 @@ TEST_F(ComponentTest, BodiesKeepTheirStorageUpToALimit) {
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   ASSERT_EQ(S_OK, tslv_->saveLong(1));
   ASSERT_EQ(S_OK, tslv_->endRecord());
-  const std::size_t room = CSSTSLVTestPeer::BodyRoom(tslv_);
-  EXPECT_GT(room, 0u);
+  const std::size_t storage = CSSTSLVTestPeer::BodyCapacity(tslv_);
+  EXPECT_GT(storage, 0u);
   ASSERT_EQ(S_OK, tslv_->startRecord(1, 1360));
   ASSERT_EQ(S_OK, tslv_->saveLong(1));
   EXPECT_EQ(S_OK, tslv_->endRecord());
-  EXPECT_EQ(room, CSSTSLVTestPeer::BodyRoom(tslv_));  // the same storage again
+  EXPECT_EQ(storage, CSSTSLVTestPeer::BodyCapacity(tslv_));  // the same storage again
 
   std::vector<BYTE> large(CSSTSLV::kBodiesKeptAtMost + 1, 0x41);
   ASSERT_EQ(S_OK, tslv_->startRecord(2, 1360));
   ASSERT_EQ(S_OK, tslv_->saveBlock(large.data(), static_cast<ULONG>(large.size())));
   ASSERT_EQ(S_OK, tslv_->endRecord());
-  EXPECT_EQ(0u, CSSTSLVTestPeer::BodyRoom(tslv_));
+  EXPECT_EQ(0u, CSSTSLVTestPeer::BodyCapacity(tslv_));
   ASSERT_EQ(S_OK, tslv_->startRecord(3, 1360));
   ASSERT_EQ(S_OK, tslv_->endRecord());
   const std::vector<BYTE> written = WriteBuffer();
@@ -362,3 +362,73 @@ TEST_F(WriterFaultTest, GetWriteBufFaults) {
 }
 
 }  // namespace
+
+// Top-level records on the component's own stream wait to be copied into its
+// memory in runs; whatever looks at the stream in between must see every
+// record ended so far, and no byte more.
+TEST_F(ComponentTest, OwnStreamShowsEveryEndedRecordAtOnce) {
+  ASSERT_EQ(S_OK, tslv_->initWrite());
+  std::vector<BYTE> expected;
+  // Enough records to cross several growths of the stream and copies of runs.
+  for (LONG i = 0; i < 3000; ++i) {
+    ASSERT_EQ(S_OK, tslv_->startRecord(1, CSSTSLV::kDefaultSchema));
+    ASSERT_EQ(S_OK, tslv_->saveLong(i));
+    ASSERT_EQ(S_OK, tslv_->endRecord());
+    const BYTE record[] = {0x40,
+                           0x01,
+                           0x04,
+                           static_cast<BYTE>(i >> 24),
+                           static_cast<BYTE>(i >> 16),
+                           static_cast<BYTE>(i >> 8),
+                           static_cast<BYTE>(i)};
+    expected.insert(expected.end(), record, record + sizeof record);
+    if (i % 401 == 0 || i == 2999) {
+      ULONG size = 0;
+      ASSERT_EQ(S_OK, tslv_->Size(&size));
+      ASSERT_EQ(expected.size(), size) << "after record " << i;
+    }
+    if (i % 997 == 0) {
+      ASSERT_EQ(expected, WriteBuffer()) << "after record " << i;
+    }
+  }
+  EXPECT_EQ(expected, WriteBuffer());
+}
+
+// Reading back moves the position the next record is written at, and
+// writing moves the position the next read starts from.
+TEST_F(ComponentTest, OwnStreamWritesAndReadsAtOnePosition) {
+  auto write = [&](USHORT type, LONG value) {
+    ASSERT_EQ(S_OK, tslv_->startRecord(type, CSSTSLV::kDefaultSchema));
+    ASSERT_EQ(S_OK, tslv_->saveLong(value));
+    ASSERT_EQ(S_OK, tslv_->endRecord());
+  };
+  ASSERT_EQ(S_OK, tslv_->initWrite());
+  write(1, 0x11);
+  write(2, 0x22);
+  write(3, 0x33);
+  ASSERT_EQ(S_OK, tslv_->reset());
+  TSLVHeaderDataTag header{};
+  VARIANT_BOOL end = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, tslv_->readHeader(&header, &end));
+  EXPECT_EQ(1, header.recordType);
+  LONG value = 0;
+  ASSERT_EQ(S_OK, tslv_->loadLong(&value, &end));
+  EXPECT_EQ(0x11, value);
+  write(4, 0x44);  // over the second record
+  ASSERT_EQ(S_OK, tslv_->readHeader(&header, &end));
+  EXPECT_EQ(3, header.recordType);
+  write(5, 0x55);  // over the third record's value, and on past the end
+  ULONG size = 0;
+  ASSERT_EQ(S_OK, tslv_->Size(&size));
+  EXPECT_EQ(24u, size);
+  EXPECT_EQ(Hex("40 01 04 00 00 00 11  40 04 04 00 00 00 44  40 03 04  40 05 04 00 00 00 55"),
+            WriteBuffer());
+  ASSERT_EQ(S_OK, tslv_->seek(-7));
+  ASSERT_EQ(S_OK, tslv_->readHeader(&header, &end));
+  EXPECT_EQ(5, header.recordType);
+  ASSERT_EQ(S_OK, tslv_->loadLong(&value, &end));
+  EXPECT_EQ(0x55, value);
+  EXPECT_EQ(VARIANT_FALSE, end);
+  ASSERT_EQ(S_OK, tslv_->readHeader(&header, &end));
+  EXPECT_EQ(VARIANT_TRUE, end);
+}
