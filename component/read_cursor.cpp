@@ -142,12 +142,14 @@ bool ReadCursor::GrowStream(std::size_t n) {
   const std::int64_t unread = Unread();
   if (n > std::numeric_limits<std::size_t>::max() - at) return false;
   const std::size_t needed = at + n;
-  // Room for as much again as this window has added, so that a run of
-  // writes grows the stream a logarithmic number of times, while a stream
-  // that is synced after each write is not made to zero twice its size.
+  // Room for as much again as this window has added, up to a bound: the
+  // stream's block grows geometrically by itself, and the platform zeroes
+  // the room it is given, which the records then fill while it is still in
+  // the cache. A stream synced after each write is given little room.
   constexpr std::size_t kLeastHeadroom = 256;
+  constexpr std::size_t kMostHeadroom = std::size_t{64} << 10;
   const std::size_t added = needed - std::min(needed, opened_size_);
-  const std::size_t headroom = std::max(added, kLeastHeadroom);
+  const std::size_t headroom = std::clamp(added, kLeastHeadroom, kMostHeadroom);
   std::size_t grown =
       needed <= std::numeric_limits<std::size_t>::max() - headroom ? needed + headroom : needed;
   // The block may move: the window lets go of it.
