@@ -211,13 +211,19 @@ bool ReadCursor::PastOwnEnd() {
 }
 
 HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
-  FlushDeferred();
-  if ((at_ != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
-    return Read(buffer, n, end, delivered);
+  HRESULT hr = S_OK;
+  bool past_end = false;
+  // A host's stream has no window and nothing waiting: it is read at once.
+  if (!hosts_) {
+    FlushDeferred();
+    if ((at_ != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
+      return Read(buffer, n, end, delivered);
+    }
+    hr = SyncPosition();
+    past_end = SUCCEEDED(hr) && PastOwnEnd();
   }
-  HRESULT hr = SyncPosition();
   ULONG got = 0;
-  if (SUCCEEDED(hr) && !PastOwnEnd()) hr = stream_->Read(buffer, n, &got);
+  if (SUCCEEDED(hr) && !past_end) hr = stream_->Read(buffer, n, &got);
   if (FAILED(hr)) {
     got = 0;
   } else {
@@ -229,7 +235,7 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
 }
 
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
-  HRESULT hr = SyncPosition();
+  HRESULT hr = hosts_ ? S_OK : SyncPosition();
   ULONG got = 0;
   if (SUCCEEDED(hr) && !PastOwnEnd()) hr = stream_->Read(buffer, n, &got);
   *delivered = FAILED(hr) ? 0 : std::min(got, n);  // never more than asked for
