@@ -275,21 +275,23 @@ HRESULT ReadCursor::Skip(ULONG n) {
 }
 
 HRESULT ReadCursor::StepOverRestOfRecord() {
-  FlushDeferred();
-  if (at_ != nullptr || OwnBytes().data() != nullptr) {
-    const std::int64_t unread = Unread();
-    if (unread >= 0) {
-      // Forward lands at the end where the record reaches past it, as the
-      // stream's own seeks would leave it.
-      MoveWindowTo(at_ + std::min<std::uint64_t>(static_cast<std::uint64_t>(unread),
-                                                 static_cast<std::uint64_t>(end_ - at_)));
-      return S_OK;
+  if (!hosts_) {
+    FlushDeferred();
+    if (at_ != nullptr || OwnBytes().data() != nullptr) {
+      const std::int64_t unread = Unread();
+      if (unread >= 0) {
+        // Forward lands at the end where the record reaches past it, as the
+        // stream's own seeks would leave it.
+        MoveWindowTo(at_ + std::min<std::uint64_t>(static_cast<std::uint64_t>(unread),
+                                                   static_cast<std::uint64_t>(end_ - at_)));
+        return S_OK;
+      }
+      if (-unread <= at_ - base_) return MoveBy(unread);
     }
-    if (-unread <= at_ - base_) return MoveBy(unread);
+    HRESULT hr = SyncPosition();
+    if (FAILED(hr)) return hr;
+    DropWindow();
   }
-  HRESULT hr = SyncPosition();
-  if (FAILED(hr)) return hr;
-  DropWindow();
   const std::int64_t unread = Unread();
   return unread > 0 ? StepForward(stream_.get(), static_cast<std::uint64_t>(unread))
                     : MoveInPieces(stream_.get(), unread);
