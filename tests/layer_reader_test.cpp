@@ -262,6 +262,29 @@ TEST(LayerReaderTest, ARecordLeftCannotBeReadAndTheNextOneStartsWhereItEnds) {
   EXPECT_FALSE(first.try_read<std::int32_t>());
 }
 
+// Records read in part, or not at all, are stepped over to the next one,
+// whose values then read as in any other record.
+TEST(LayerReaderTest, EachRecordIsFoundAfterOnesReadInPart) {
+  tslv::Reader reader(
+      Hex("40 01 08 00 00 00 01 00 00 00 02  40 02 03 48 69 00  40 03 01 05"
+          "  40 04 00  40 05 04 00 00 00 06"));
+  struct Seen {
+    std::uint16_t type;
+    std::uint64_t offset;
+    std::string first;  // the first value, if it was read
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const Record& r : reader.records()) {
+    std::string first;
+    if (r.type() == 2) first = r.read_utf8();
+    if (r.type() == 1 || r.type() == 5) first = std::to_string(r.read<std::int32_t>());
+    seen.push_back({r.type(), r.offset(), first});
+  }
+  EXPECT_EQ((std::vector<Seen>{{1, 0, "1"}, {2, 11, "Hi"}, {3, 17, ""}, {4, 21, ""}, {5, 24, "6"}}),
+            seen);
+}
+
 // Each step through a parent's children leaves the child before, whether
 // it finds the next child, the parent's end or a header the data cuts.
 TEST(LayerReaderTest, EachStepThroughTheChildrenLeavesTheChildBefore) {

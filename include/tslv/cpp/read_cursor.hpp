@@ -128,10 +128,20 @@ class ReadCursor {
     current_ = 0;
     const std::uint64_t at = next_top_;
     if (data_end_ != kUnknown && at >= data_end_) return nullptr;
-    if (idle_pos_ != at) MoveTo(at);
+    // Short of the next record, where the component's count runs out there
+    // (after a record entered by loadHeader and read by loads alone), its
+    // loadHeader steps there itself; a record it enters is counted from its
+    // length, so that the next one can be found the same way. Data of
+    // unknown size is read with readHeader, whose count tells a clean end
+    // from a header cut short.
+    bool by_count = data_end_ != kUnknown && counted_from_ == at && idle_pos_ != at;
+    if (!by_count && idle_pos_ != at) {
+      MoveTo(at);  // the count is 0 there now
+      by_count = data_end_ != kUnknown;
+    }
     TSLVHeaderDataTag hdr{};
     VARIANT_BOOL end = VARIANT_FALSE;
-    const HRESULT hr = tslv_->readHeader(&hdr, &end);
+    const HRESULT hr = by_count ? tslv_->loadHeader(&hdr, &end) : tslv_->readHeader(&hdr, &end);
     if (FAILED(hr) || end) [[unlikely]] {
       if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
       // Where the data's size is known, it does not end here.
@@ -140,6 +150,7 @@ class ReadCursor {
                   StepText(hdr, top_count_)));
     }
     const ReadFrame& frame = Push(hdr, at, top_count_++);
+    if (by_count) counted_from_ = frame.end;  // the count is the record's length
     if (data_end_ != kUnknown && frame.end > data_end_) [[unlikely]]
       LengthPastData(frame);
     next_top_ = frame.end;
