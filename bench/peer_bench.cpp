@@ -60,12 +60,15 @@ std::string CpuName() {
 }
 
 void PrintTargets(const peer::PeerReporter& report) {
-  std::printf("\nTargets (TSLV's median time over the peer's, same run):\n");
+  std::printf(
+      "\nTargets (TSLV's median time over the peer's, same run; the fastest runs' in brackets):\n");
   for (const Target& t : kTargets) {
     auto ratio = report.Ratio(t.work, t.items, t.peer);
+    auto fastest = report.Ratio(t.work, t.items, t.peer, peer::PeerReporter::Statistic::fastest);
     char measured[32] = "-";
-    if (ratio) std::snprintf(measured, sizeof measured, "%.2fx", *ratio);
-    std::printf("  %-20s %8lld items  vs %-9s %8s  at most %.1fx  %s\n", t.work,
+    if (ratio && fastest)
+      std::snprintf(measured, sizeof measured, "%.2fx (%.2fx)", *ratio, *fastest);
+    std::printf("  %-20s %8lld items  vs %-9s %15s  at most %.1fx  %s\n", t.work,
                 static_cast<long long>(t.items), t.peer, measured, t.at_most,
                 !ratio                ? "not run"
                 : *ratio <= t.at_most ? "met"

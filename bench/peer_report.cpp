@@ -33,18 +33,22 @@ void PeerReporter::ReportRuns(const std::vector<Run>& runs) {
   if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
 }
 
-std::optional<double> PeerReporter::NanosPerItem(const CaseName& name) const {
+std::optional<double> PeerReporter::NanosPerItem(const CaseName& name, Statistic statistic) const {
   auto found = seconds_per_iteration_.find(name.str());
   if (found == seconds_per_iteration_.end() || found->second.empty() || name.items <= 0) {
     return std::nullopt;
   }
-  return Median(found->second) * 1e9 / static_cast<double>(name.items);
+  const std::vector<double>& seconds = found->second;
+  const double per_iteration = statistic == Statistic::median
+                                   ? Median(seconds)
+                                   : *std::min_element(seconds.begin(), seconds.end());
+  return per_iteration * 1e9 / static_cast<double>(name.items);
 }
 
 std::optional<double> PeerReporter::Ratio(const std::string& work, std::int64_t items,
-                                          const std::string& peer) const {
-  auto tslv = NanosPerItem({work, kTslv, items});
-  auto other = NanosPerItem({work, peer, items});
+                                          const std::string& peer, Statistic statistic) const {
+  auto tslv = NanosPerItem({work, kTslv, items}, statistic);
+  auto other = NanosPerItem({work, peer, items}, statistic);
   if (!tslv || !other || *other <= 0) return std::nullopt;
   return *tslv / *other;
 }

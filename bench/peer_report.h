@@ -1,6 +1,8 @@
 // Collects the time of every repetition of every case and prints, for each
 // piece of work and size, TSLV's time per item and its ratio to each peer,
-// both taken as medians of the repetitions of this run.
+// both taken as medians of the repetitions of this run. The fastest
+// repetitions can be set against each other too: other work on a shared
+// machine only ever slows a repetition down.
 #ifndef TSLV_BENCH_PEER_REPORT_H_
 #define TSLV_BENCH_PEER_REPORT_H_
 
@@ -19,11 +21,14 @@ class PeerReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // Median nanoseconds per item of one case, if it ran.
-  std::optional<double> NanosPerItem(const CaseName& name) const;
-  // TSLV's median time over the peer's for the same work and size.
-  std::optional<double> Ratio(const std::string& work, std::int64_t items,
-                              const std::string& peer) const;
+  enum class Statistic { median, fastest };
+
+  // Nanoseconds per item of one case, over its repetitions, if it ran.
+  std::optional<double> NanosPerItem(const CaseName& name,
+                                     Statistic statistic = Statistic::median) const;
+  // TSLV's time over the peer's for the same work and size.
+  std::optional<double> Ratio(const std::string& work, std::int64_t items, const std::string& peer,
+                              Statistic statistic = Statistic::median) const;
 
   // The table of every work and size, TSLV against each peer.
   void PrintRatioTable() const;

@@ -2,7 +2,9 @@
 // the same run: "Foo/8" is set against "Foo_Baseline/8". Unless the command
 // line says otherwise, each runs several times, in random order with the
 // others, and the multiple is taken of the medians: on a shared machine a
-// single run of each can land in different moments of its load.
+// single run of each can land in different moments of its load. The
+// multiple of the fastest runs is printed beside it: other work on the
+// machine only ever slows a run down.
 #ifndef TSLV_BENCH_RATIO_REPORTER_H_
 #define TSLV_BENCH_RATIO_REPORTER_H_
 
@@ -30,7 +32,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-44s %10s\n", "Benchmark", "x baseline");
+    std::printf("\n%-44s %10s %10s\n", "Benchmark", "x baseline", "fastest");
     const std::string kMark = "_Baseline";
     for (auto& [name, seconds] : seconds_per_iteration_) {
       if (name.find(kMark) != std::string::npos) continue;
@@ -40,8 +42,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto found = seconds_per_iteration_.find(baseline);
       if (found == seconds_per_iteration_.end()) continue;
       const double base = Median(found->second);
-      if (base <= 0) continue;
-      std::printf("%-44s %10.2f\n", name.c_str(), Median(seconds) / base);
+      const double fastest_base = *std::min_element(found->second.begin(), found->second.end());
+      if (base <= 0 || fastest_base <= 0) continue;
+      std::printf("%-44s %10.2f %10.2f\n", name.c_str(), Median(seconds) / base,
+                  *std::min_element(seconds.begin(), seconds.end()) / fastest_base);
     }
   }
 
