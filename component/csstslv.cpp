@@ -114,6 +114,11 @@ HRESULT CSSTSLV::Size(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!cursor_) return E_UNEXPECTED;
   *pVal = 0;
+  std::uint64_t own = 0;
+  if (cursor_.OwnDataSize(&own)) {
+    *pVal = static_cast<ULONG>(own);
+    return S_OK;
+  }
   HRESULT hr = S_OK;
   IStream* const stream = cursor_.SyncedStream(&hr);
   if (FAILED(hr)) return hr;

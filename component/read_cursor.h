@@ -148,6 +148,16 @@ class ReadCursor {
 
   // ---- The component's own memory ----
 
+  // The size of the data in the component's own stream, records waiting to
+  // go in included, told by the window without a call on the stream (which
+  // would give the window up); false where there is no window.
+  bool OwnDataSize(std::uint64_t* size) {
+    if (at_ == nullptr) return false;
+    FlushDeferred();
+    *size = static_cast<std::uint64_t>(data_end_ - base_);
+    return true;
+  }
+
   // The bytes from the position to the end of the data, when the main
   // stream is one the component made and its block can be had; empty
   // otherwise, and then every read goes through the stream.
