@@ -109,6 +109,18 @@ tslv::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBo
   return header;
 }
 
+// Encodes the header of the record at `level` into the room kept in front
+// of its body, which fits a one-byte length: bodies of 1 to 255 bytes. False,
+// with nothing written, for any other.
+bool EncodeHeaderInRoom(const tslv::RecordLevel& level, tslv::RecordBody& bodies) {
+  const tslv::RecordHeader header = HeaderOf(level, bodies);
+  if (level.room() == 0 || header.length - 1 >= 0xFF) return false;
+  BYTE* const length =
+      tslv::EncodeRecordHeaderStart(bodies.mutable_data() + level.begin(), header, 1);
+  *length = static_cast<BYTE>(header.length);
+  return true;
+}
+
 // Moves n bytes from `from` to `to`, inside the buffer, where they may
 // overlap. Most bodies that move are a few values long, for which a call to
 // memmove costs more than the move: each piece is read whole before the
@@ -144,14 +156,8 @@ void MoveBytes(const BYTE* from, std::size_t n, BYTE* to) {
 HRESULT CSSTSLV::endRecord() {
   if (depth_ == 0) return EndTopLevelRecord();
   // The header goes into the room kept in front of the body, which stays in
-  // the enclosing record's body. The room fits a one-byte length: bodies of
-  // 1 to 255 bytes.
-  const tslv::RecordLevel& level = current();
-  const tslv::RecordHeader header = HeaderOf(level, bodies_);
-  if (level.room() == 0 || header.length - 1 >= 0xFF) return EndRecordMovingBody();
-  BYTE* const length =
-      tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin(), header, 1);
-  *length = static_cast<BYTE>(header.length);
+  // the enclosing record's body.
+  if (!EncodeHeaderInRoom(current(), bodies_)) return EndRecordMovingBody();
   --depth_;
   return S_OK;
 }
@@ -182,12 +188,10 @@ HRESULT CSSTSLV::EndTopLevelRecord() {
   // it, as inside a record, and the record waits where it is, after those
   // before it, until the cursor copies them in together. Bytes just stored
   // are then not read back at once, which would wait for the stores.
-  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  // Where the cursor cannot take it, the header in the room is of no harm:
+  // the whole way writes its own.
   const std::size_t end = bodies_.size();
-  if (level.room() != 0 && header.length - 1 < 0xFF && cursor_.Defer(bodies_, level.begin(), end)) {
-    BYTE* const length =
-        tslv::EncodeRecordHeaderStart(bodies_.mutable_data() + level.begin(), header, 1);
-    *length = static_cast<BYTE>(header.length);
+  if (EncodeHeaderInRoom(level, bodies_) && cursor_.Defer(bodies_, level.begin(), end)) {
     level = tslv::RecordLevel::Closed(end);
     if (end >= kDeferredAtMost) {
       cursor_.FlushDeferred();
