@@ -534,9 +534,7 @@ class ReadCursor {
     const std::uint64_t at = Pos();
     const std::uint64_t end = frames_[depth + 1].end;
     frames_.truncate(depth + 1);
-    current_ = serial;
-    current_end_ = frames_.back().end;
-    left_ = current_end_ - at;
+    MakeCurrent(depth, at);
     MoveTo(end);
     return depth;
   }
