@@ -68,8 +68,8 @@ HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
 HRESULT CSSTSLV::initRead2(BYTE* bStream, ULONG /*ulLength*/) {
   if (bStream == nullptr) return E_POINTER;
   // The block stays the host's: the stream reads it in place and never frees it.
-  HRESULT hr =
-      CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE, cursor_.PlaceForOwnStream());
+  HRESULT hr = CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE,
+                                     cursor_.PlaceForStreamOverHostsBlock());
   if (FAILED(hr)) return hr;
   return StartReading();
 }

@@ -110,7 +110,8 @@ HRESULT ReadCursor::SyncPosition() {
 }
 
 bool ReadCursor::DeferTheWholeWay(const RecordBody& body, std::size_t from, std::size_t to) {
-  if (hosts_ || !stream_) return false;
+  // Only memory that nobody else can see may hold records back.
+  if (hosts_ || hosts_block_ || !stream_) return false;
   if (at_ == nullptr && OwnBytes().data() == nullptr) return false;
   // Bytes from elsewhere go in after those taken before.
   if (deferred_in_ != &body || from != deferred_to_) FlushDeferred();

@@ -13,7 +13,8 @@
 // the end, a move before the start) goes to the stream. A host's stream
 // (init) meets every call, in order.
 //
-// Top-level records written to such a stream go into its block through the
+// Top-level records written to such a stream, where its block is the
+// component's own too (initRead, initWrite), go into the block through the
 // same window: the cursor takes them where they lie in the record bodies,
 // makes room for them in the stream at once (through SetSize, so that a
 // stream that cannot grow says so at the record that needs the room), and
@@ -66,6 +67,7 @@ class ReadCursor {
     DropWindow();
     stream_.Release();
     hosts_ = false;
+    hosts_block_ = false;
   }
   // Drops the stream and gives the place for a new one of the component's
   // own, as the platform's functions that make streams fill it.
@@ -73,10 +75,19 @@ class ReadCursor {
     Close();
     return &stream_;
   }
+  // The same for a stream of the component's over the host's own block
+  // (initRead2): it is read in place, but the host may look at its block
+  // between any two calls, so nothing written waits.
+  IStream** PlaceForStreamOverHostsBlock() {
+    Close();
+    hosts_block_ = true;
+    return &stream_;
+  }
   void UseHostsStream(IStream* stream) {
     DropWindow();
     stream_ = CComPtr<IStream>(stream);
     hosts_ = true;
+    hosts_block_ = false;
   }
 
   // ---- The unread count ----
@@ -127,9 +138,9 @@ class ReadCursor {
 
   // Takes the bytes of body from `from` to `to`, which follow those taken
   // before in it, to go into the stream at the position, and makes room for
-  // them in the stream now. False, with nothing taken, where the stream is a
-  // host's, no window can be had or the stream cannot grow; the bytes taken
-  // before are then in the stream.
+  // them in the stream now. False, with nothing taken, where the stream or
+  // its block is a host's, no window can be had or the stream cannot grow;
+  // the bytes taken before are then in the stream.
   bool Defer(const RecordBody& body, std::size_t from, std::size_t to) {
     if (at_ != nullptr && deferred_in_ == &body && from == deferred_to_ &&
         to - deferred_from_ <= stream_size_ - static_cast<std::size_t>(at_ - base_)) {
@@ -249,6 +260,7 @@ class ReadCursor {
 
   CComPtr<IStream> stream_;
   bool hosts_ = false;
+  bool hosts_block_ = false;  // the stream is ours, its block the host's
   // Where the current record ends: the position plus the unread count. Kept
   // so, a read in the window moves the position alone and a run of loads
   // stores one number each.
