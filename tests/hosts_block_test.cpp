@@ -49,6 +49,7 @@ struct BlockKind {
   const char* name;
   UINT flags;
 };
+void PrintTo(const BlockKind& c, std::ostream* os) { *os << c.name; }
 constexpr BlockKind kBlockKinds[] = {{"Fixed", GMEM_FIXED}, {"Moveable", GMEM_MOVEABLE}};
 
 class HostsBlockTest : public ComponentTest, public ::testing::WithParamInterface<BlockKind> {};
