@@ -224,11 +224,10 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
     past_end = SUCCEEDED(hr) && PastOwnEnd();
   }
   ULONG got = 0;
-  if (SUCCEEDED(hr) && !past_end) hr = stream_->Read(buffer, n, &got);
-  if (FAILED(hr)) {
-    got = 0;
-  } else {
-    Deliver(n, got, end);
+  if (SUCCEEDED(hr) && !past_end) hr = CheckedRead(stream_->Read(buffer, n, &got), n, &got);
+  if (SUCCEEDED(hr)) {
+    limit_ -= got;
+    if (got < n) *end = VARIANT_TRUE;
   }
   FollowStream(got);
   if (delivered != nullptr) *delivered = got;
@@ -238,9 +237,9 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
 HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   HRESULT hr = hosts_ ? S_OK : SyncPosition();
   ULONG got = 0;
-  if (SUCCEEDED(hr) && !PastOwnEnd()) hr = stream_->Read(buffer, n, &got);
-  *delivered = FAILED(hr) ? 0 : std::min(got, n);  // never more than asked for
-  FollowStream(FAILED(hr) ? 0 : got);
+  if (SUCCEEDED(hr) && !PastOwnEnd()) hr = CheckedRead(stream_->Read(buffer, n, &got), n, &got);
+  *delivered = got;
+  FollowStream(got);
   return hr;
 }
 

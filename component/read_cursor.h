@@ -1,7 +1,7 @@
 // The main stream as the component reads it, and the unread count of the
 // current record. Every load, header read, block read and string read goes
-// through here: this is the one place that clamps what a stream says it
-// delivered to what was asked for, lowers the count by what arrived, and
+// through here: this is the one place that refuses a stream that says it
+// delivered more than was asked for, lowers the count by what arrived, and
 // sets the end flag when less arrived than was asked for.
 //
 // On a memory stream the component made itself (initRead, initRead2,
@@ -100,11 +100,12 @@ class ReadCursor {
 
   // ---- Reading ----
 
-  // One Read of up to n bytes into buffer. What arrives lowers the count,
-  // never by more than n, and sets *end when it is less than n. A failing
-  // Read counts nothing and leaves *end; its code is returned, and so is a
-  // working Read's success code. delivered, if given, gets the bytes that
-  // arrived (0 after a failure).
+  // One Read of up to n bytes into buffer. What arrives lowers the count
+  // and sets *end when it is less than n. A failing Read counts nothing and
+  // leaves *end; its code is returned, and so is a working Read's success
+  // code. A Read that reports more than n is a broken stream: E_FAIL, as a
+  // failing one. delivered, if given, gets the bytes that arrived (0 after
+  // a failure).
   HRESULT Read(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered = nullptr) {
     if (InWindow(n)) {
       CopySmall(buffer, at_, n);
@@ -209,10 +210,13 @@ class ReadCursor {
         std::memcpy(to, from, n);
     }
   }
-  void Deliver(ULONG asked, ULONG& got, VARIANT_BOOL* end) {
-    if (got > asked) got = asked;  // a host stream cannot make us count more than we asked
-    limit_ -= got;
-    if (got < asked) *end = VARIANT_TRUE;
+  // What a stream's Read gave for n bytes asked: a stream that reports more
+  // than it was asked for has written past the buffer or lies about what it
+  // did, and nothing it says can be counted.
+  static HRESULT CheckedRead(HRESULT hr, ULONG n, ULONG* got) {
+    if (SUCCEEDED(hr) && *got > n) hr = E_FAIL;
+    if (FAILED(hr)) *got = 0;
+    return hr;
   }
 
   // The position in the window as a number, 0 without one.

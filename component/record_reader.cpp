@@ -2,6 +2,7 @@
 // and copying raw bytes of a value area.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include <tslv/tslv.h>
@@ -9,6 +10,18 @@
 #include "codecs/coding.h"
 #include "codecs/record_header.h"
 #include "component/csstslv.h"
+
+namespace {
+
+// A 16-bit field as a failing Read left it in the field's own storage: in
+// the host's byte order, as loadUShort leaves a value it could not reorder.
+USHORT AsLeft(const BYTE* field) {
+  USHORT value = 0;
+  std::memcpy(&value, field, sizeof value);
+  return value;
+}
+
+}  // namespace
 
 HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
@@ -40,7 +53,7 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   // Each further field in a read of its own, as the load of its width reads
   // it, up to the first that fails or that the data cuts short.
   const tslv::RecordHeaderLayout layout = tslv::LayoutOfHeaderWord(tslv::DecodeFixed16(bytes));
-  std::size_t size = 2;
+  std::size_t size = 2;  // the bytes of the whole fields; a cut field follows them
   for (const std::size_t field : {layout.type_size, layout.schema_size, layout.length_size}) {
     if (field == 0) continue;
     hr = cursor_.Read(bytes + size, static_cast<ULONG>(field), vbIsEnd);
@@ -62,9 +75,14 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
     hdr->schema = decoded.header.schema;
     hdr->byteValueLength = decoded.header.length;
   } else if (decoded.whole == tslv::HeaderPart::kType && layout.schema_size != 0) {
-    // A schema field cut short holds what arrived of it, the rest 0, as
-    // loadUShort reads it; the length stays as it was.
-    hdr->schema = tslv::DecodeFixed16(bytes + size);
+    // The schema field is read as loadUShort reads, straight into the
+    // schema: cut short by the data it holds what arrived of it, the rest
+    // 0; cut by a failing Read, what the Read left in it, not reordered.
+    // The length stays as it was.
+    hdr->schema = FAILED(hr) ? AsLeft(bytes + size) : tslv::DecodeFixed16(bytes + size);
+  } else if (decoded.whole == tslv::HeaderPart::kWord && FAILED(hr)) {
+    // So is the type word, into the type.
+    hdr->recordType = AsLeft(bytes + size);
   }
   return FAILED(hr) ? hr : S_OK;
 }

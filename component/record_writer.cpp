@@ -255,6 +255,7 @@ HRESULT CSSTSLV::WriteWhole(ISequentialStream* target, const BYTE* bytes, ULONG 
   ULONG accepted = 0;
   HRESULT hr = target->Write(bytes, n, &accepted);
   if (FAILED(hr)) return hr;
+  if (accepted > n) return E_FAIL;  // a broken stream: it took what it was not given
   return accepted < n ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -345,7 +346,8 @@ HRESULT CSSTSLV::getWriteBuf(BYTE** pBuf, ULONG* pcActual) {
   ULONG delivered = 0;
   hr = stream->Read(buffer, size, &delivered);
   if (FAILED(hr)) return fail_restoring(hr);
-  if (delivered < size) return fail_restoring(E_FAIL);
+  // Fewer bytes than the stream holds, or more than asked for: a broken stream.
+  if (delivered != size) return fail_restoring(E_FAIL);
   *pcActual = size;
   return stream->Seek(back, STREAM_SEEK_SET, nullptr);
 }

@@ -152,11 +152,13 @@ std::size_t DecodeText(const BYTE* utf8, const tslv::Utf8Extent& extent, char16_
 }
 
 // One Write of the text to the sink. A sink that takes fewer bytes than the
-// text lost some of it: reported as every short write is, E_OUTOFMEMORY.
+// text lost some of it: reported as every short write is, E_OUTOFMEMORY;
+// one that says it took more is broken.
 HRESULT WriteToSink(ISequentialStream* sink, const void* units, ULONG bytes) {
   ULONG written = 0;
   HRESULT hr = sink->Write(units, bytes, &written);
   if (FAILED(hr)) return hr;
+  if (written > bytes) return E_FAIL;
   return written < bytes ? E_OUTOFMEMORY : hr;
 }
 

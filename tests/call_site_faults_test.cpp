@@ -19,7 +19,7 @@
 namespace {
 
 constexpr LONG kLong = 0x12345678;
-constexpr Fault kFaults[] = {Fault::kFail, Fault::kHalfOk, Fault::kHalfFalse};
+constexpr Fault kFaults[] = {Fault::kFail, Fault::kHalfOk, Fault::kHalfFalse, Fault::kOverclaim};
 
 std::string Trace(const char* scenario, Fault fault, long k, long calls) {
   return std::string(scenario) + ": call " + std::to_string(k) + " of " + std::to_string(calls) +
@@ -431,4 +431,120 @@ TEST(ShortSinkTest, GivesOutOfMemory) {
     EXPECT_EQ(3u, sink.bytes().size());
     EXPECT_EQ(0u, tslv->Release());
   }
+}
+
+// A broken host stream, whose k-th call delivers or takes half and reports
+// more than it was asked for: the call fails with E_FAIL, counts nothing of
+// the broken Read, leaves the end flag as it was and goes no further.
+struct BrokenStreamCase {
+  const char* name;
+  long broken_call;  // counting init's rewind as call 1
+  std::function<HRESULT(ISTSLV3*, VARIANT_BOOL*)> call;
+  ULONG unread = 0;      // what the reads before the broken one counted
+  long calls_after = 0;  // getWriteBuf puts the position back
+};
+void PrintTo(const BrokenStreamCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenStreamTest : public ::testing::TestWithParam<BrokenStreamCase> {};
+
+TEST_P(BrokenStreamTest, FailsCountingNothing) {
+  const BrokenStreamCase& c = GetParam();
+  FaultPlan plan(c.broken_call, Fault::kOverclaim);
+  FaultingStream host(&plan, Hex("40 05 08 48 69 00 00 00 00 00 02 00 06"));
+  ISTSLV3* tslv = nullptr;
+  ASSERT_EQ(S_OK, CreateComponent(&tslv));
+  ASSERT_EQ(S_OK, tslv->init(&host));
+  VARIANT_BOOL end = VARIANT_FALSE;
+  EXPECT_EQ(E_FAIL, c.call(tslv, &end));
+  EXPECT_EQ(c.broken_call + c.calls_after, plan.calls()) << "calls made after the broken one";
+  EXPECT_EQ(VARIANT_FALSE, end);
+  ULONG unread = 1;
+  EXPECT_EQ(S_OK, tslv->UnreadBytesForCurRec(&unread));
+  EXPECT_EQ(c.unread, unread);
+  EXPECT_EQ(0u, tslv->Release());
+  EXPECT_EQ(0, host.refs());
+}
+
+const BrokenStreamCase kBrokenStreams[] = {
+    {"LoadByte", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       BYTE v = 0;
+       return t->loadByte(&v, e);
+     }},
+    {"LoadLong", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       LONG v = 0;
+       return t->loadLong(&v, e);
+     }},
+    {"LoadDouble", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       DOUBLE v = 0;
+       return t->loadDouble(&v, e);
+     }},
+    {"Load16_32", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       ULONG v = 0;
+       return t->load16_32(&v, e);
+     }},
+    {"LoadBlock", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       BYTE block[4] = {};
+       return t->loadBlock(block, sizeof block, e);
+     }},
+    // The header's word, then its length field; the step before it is call 2.
+    {"LoadHeaderWord", 3,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       TSLVHeaderDataTag hdr{};
+       return t->loadHeader(&hdr, e);
+     }},
+    {"ReadHeaderLength", 3,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       TSLVHeaderDataTag hdr{};
+       return t->readHeader(&hdr, e);
+     },
+     0u - 2u},
+    // A terminated string is scanned a byte at a time from its first.
+    {"LoadBSTR", 2,
+     [](ISTSLV3* t, VARIANT_BOOL* e) {
+       BSTR text = nullptr;
+       const HRESULT hr = t->loadBSTR(&text, e);
+       EXPECT_EQ(nullptr, text);
+       return hr;
+     }},
+    // Stat, the position, the start, then the Read of the whole stream.
+    {"GetWriteBuf", 5,
+     [](ISTSLV3* t, VARIANT_BOOL*) {
+       BYTE* buffer = nullptr;
+       ULONG size = 1;
+       const HRESULT hr = t->getWriteBuf(&buffer, &size);
+       CoTaskMemFree(buffer);
+       EXPECT_EQ(0u, size);
+       return hr;
+     },
+     0, 1},
+    // The header word of a top-level record written to the host's stream.
+    {"EndRecord", 2,
+     [](ISTSLV3* t, VARIANT_BOOL*) {
+       EXPECT_EQ(S_OK, t->startRecord(5, CSSTSLV::kDefaultSchema));
+       EXPECT_EQ(S_OK, t->saveByte(0x41));
+       return t->endRecord();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostStream, BrokenStreamTest, ::testing::ValuesIn(kBrokenStreams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A text sink that says it took more than the text: broken, and the text
+// cannot be known to have arrived.
+TEST(BrokenSinkTest, GivesFail) {
+  ISTSLV3* tslv = nullptr;
+  ASSERT_EQ(S_OK, CreateComponent(&tslv));
+  std::vector<BYTE> bytes = Hex("48 69 00");
+  ASSERT_EQ(S_OK, tslv->initRead(bytes.data(), static_cast<ULONG>(bytes.size())));
+  FaultPlan plan(1, Fault::kOverclaim);
+  FaultingStream sink(&plan);
+  VARIANT_BOOL end = VARIANT_FALSE;
+  EXPECT_EQ(E_FAIL, tslv->loadString(&sink, &end));
+  EXPECT_EQ(0u, tslv->Release());
+  EXPECT_EQ(0, sink.refs());
 }

@@ -2,8 +2,9 @@
 // on it (Read, Write, Seek, Stat, SetSize, CopyTo) is counted on a plan that
 // several streams of one scenario share, and the plan's k-th call meets a
 // fault: it fails, or it delivers or takes only half of the bytes, with
-// S_OK or with S_FALSE. Calls without bytes do their work in the half
-// modes and return that code.
+// S_OK or with S_FALSE, or, broken, it delivers or takes half and reports
+// more than it was asked for. Calls without bytes do their work in the half
+// and broken modes and return S_OK or S_FALSE.
 #ifndef TSLV_TESTS_FAULTING_STREAM_H_
 #define TSLV_TESTS_FAULTING_STREAM_H_
 
@@ -13,7 +14,7 @@
 
 #include <tslv/tslv.h>
 
-enum class Fault { kNone, kFail, kHalfOk, kHalfFalse };
+enum class Fault { kNone, kFail, kHalfOk, kHalfFalse, kOverclaim };
 
 inline const char* FaultName(Fault fault) {
   switch (fault) {
@@ -23,6 +24,8 @@ inline const char* FaultName(Fault fault) {
       return "half with S_OK";
     case Fault::kHalfFalse:
       return "half with S_FALSE";
+    case Fault::kOverclaim:
+      return "half, reporting more than asked for";
     default:
       return "none";
   }
@@ -78,7 +81,7 @@ class FaultingStream final : public IStream {
     const ULONG n = std::min(wanted, available);
     if (n != 0) std::memcpy(pv, bytes_.data() + position_, n);
     position_ += n;
-    if (pcbRead != nullptr) *pcbRead = n;
+    if (pcbRead != nullptr) *pcbRead = fault == Fault::kOverclaim ? cb + 1 : n;
     return Code(fault);
   }
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
@@ -89,7 +92,7 @@ class FaultingStream final : public IStream {
     if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
     if (n != 0) std::memcpy(bytes_.data() + position_, pv, n);
     position_ += n;
-    if (pcbWritten != nullptr) *pcbWritten = n;
+    if (pcbWritten != nullptr) *pcbWritten = fault == Fault::kOverclaim ? cb + 1 : n;
     return Code(fault);
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {

@@ -332,4 +332,136 @@ TEST_F(ReaderFaultTest, LoadBlockPassesTheStreamsCodeAndCountsWhatArrived) {
   EXPECT_EQ("00 02 AA BB 40 06 00 00", ToHex(std::vector<BYTE>(buffer, buffer + 8)));
 }
 
+// A header field cut by a failing Read holds what the Read left in it, not
+// reordered, where the field is read straight into hdr (the type word, the
+// schema), as loadUShort leaves its value; the length is read into a number
+// of its own and stays 0. A Read that reports more than it was asked for is
+// a broken stream and fails as one. Each row runs through loadHeader and
+// readHeader; readHeader leaves every field it did not reach as it was.
+struct HeaderFaultCase {
+  const char* name;
+  const char* bytes;
+  int faulty_read;   // the Read, from 1, that fails or overclaims
+  const char* left;  // what a failing Read leaves in the buffer; null: it overclaims
+  HRESULT hr;
+  TSLVHeaderDataTag header;  // 0xAAAA, 0xCCCC... where readHeader left the field
+  LONG unread;               // after loadHeader
+};
+void PrintTo(const HeaderFaultCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr USHORT kUntouched16 = 0xAAAA;
+constexpr ULONG kUntouched32 = 0xCCCCCCCC;
+
+const HeaderFaultCase kHeaderFaults[] = {
+    {"HeaderWord",
+     "40 05 01 41",
+     1,
+     "E1 E2",
+     STG_E_READFAULT,
+     {kUntouched16, kUntouched16, kUntouched32, kUntouched32},
+     0},
+    {"TypeWord",
+     "04 00 00 07",
+     2,
+     "E1 E2",
+     STG_E_READFAULT,
+     {0xE2E1, kUntouched16, kUntouched32, 2},
+     -2},
+    {"Schema", "20 05 00 07", 2, "E1 E2", STG_E_READFAULT, {5, 0xE2E1, kUntouched32, 2}, -2},
+    {"SchemaOneByteLeft",
+     "20 05 00 07",
+     2,
+     "E1",
+     STG_E_READFAULT,
+     {5, 0x00E1, kUntouched32, 2},
+     -2},
+    {"SchemaAfterTypeWord",
+     "24 00 04 01 00 07",
+     3,
+     "E1 E2",
+     STG_E_READFAULT,
+     {1025, 0xE2E1, kUntouched32, 4},
+     -4},
+    {"OneByteLength", "40 05 01 41", 2, "E1", STG_E_READFAULT, {5, 1360, 0, 2}, -2},
+    {"TwoByteLength", "80 05 01 2C", 2, "E1 E2", STG_E_READFAULT, {5, 1360, 0, 2}, -2},
+    {"FourByteLengthGivesFail", "C0 05 00 00 00 02", 2, "E1 E2 E3 E4", E_FAIL, {5, 1360, 0, 2}, -2},
+    {"LengthAfterSchema", "60 05 00 07 01 41", 3, "E1", STG_E_READFAULT, {5, 7, 0, 4}, -4},
+    // Nothing delivered at the end of the data, 3 of 2 bytes reported: no
+    // header is there, and no end either.
+    {"OverclaimAtTheEnd",
+     "",
+     1,
+     nullptr,
+     E_FAIL,
+     {kUntouched16, kUntouched16, kUntouched32, kUntouched32},
+     0},
+    {"OverclaimInHeaderWord",
+     "40 05 01 41",
+     1,
+     nullptr,
+     E_FAIL,
+     {kUntouched16, kUntouched16, kUntouched32, kUntouched32},
+     0},
+    {"OverclaimInSchema", "20 05 00 07", 2, nullptr, E_FAIL, {5, 0x0700, kUntouched32, 2}, -2},
+    {"OverclaimInLength", "40 05 01 41", 2, nullptr, E_FAIL, {5, 1360, 0, 2}, -2},
+};
+
+class HeaderFaultTest : public ComponentTest,
+                        public ::testing::WithParamInterface<HeaderFaultCase> {
+ protected:
+  // A host's stream of the row's bytes, whose faulty Read strikes.
+  void Open(TestStream& stream) {
+    const HeaderFaultCase& c = GetParam();
+    ASSERT_EQ(S_OK, tslv_->init(&stream));
+    if (c.left == nullptr) {
+      stream.overclaiming_read = c.faulty_read;
+      stream.overclaim = 3;  // 3 more than delivered: at the end, 3 of 2
+    } else {
+      stream.read_failure = STG_E_READFAULT;
+      stream.reads_until_failure = c.faulty_read - 1;
+      stream.failed_read_leaves = Hex(c.left);
+    }
+  }
+  static USHORT Or(USHORT field, USHORT otherwise) {
+    return field == kUntouched16 ? otherwise : field;
+  }
+  static ULONG Or(ULONG field, ULONG otherwise) {
+    return field == kUntouched32 ? otherwise : field;
+  }
+};
+
+TEST_P(HeaderFaultTest, LoadHeaderReportsWhatTheFailedReadLeft) {
+  const HeaderFaultCase& c = GetParam();
+  TestStream stream(Hex(c.bytes));
+  Open(stream);
+  TSLVHeaderDataTag hdr{9, 9, 9, 9};
+  EXPECT_EQ(c.hr, tslv_->loadHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_FALSE, end_);
+  // loadHeader cleared every field first.
+  EXPECT_EQ(Or(c.header.recordType, 0), hdr.recordType);
+  EXPECT_EQ(Or(c.header.schema, 0), hdr.schema);
+  EXPECT_EQ(Or(c.header.byteValueLength, 0u), hdr.byteValueLength);
+  EXPECT_EQ(Or(c.header.headerLength, 0u), hdr.headerLength);
+  EXPECT_EQ(static_cast<ULONG>(c.unread), Unread());
+  ASSERT_EQ(S_OK, tslv_->close());
+}
+
+TEST_P(HeaderFaultTest, ReadHeaderLeavesWhatItDidNotReach) {
+  const HeaderFaultCase& c = GetParam();
+  TestStream stream(Hex(c.bytes));
+  Open(stream);
+  TSLVHeaderDataTag hdr{kUntouched16, kUntouched16, kUntouched32, kUntouched32};
+  EXPECT_EQ(c.hr, tslv_->readHeader(&hdr, &end_));
+  EXPECT_EQ(VARIANT_FALSE, end_);
+  EXPECT_EQ(c.header.recordType, hdr.recordType);
+  EXPECT_EQ(c.header.schema, hdr.schema);
+  EXPECT_EQ(c.header.byteValueLength, hdr.byteValueLength);
+  EXPECT_EQ(c.header.headerLength, hdr.headerLength);
+  EXPECT_EQ(static_cast<ULONG>(c.unread), Unread());
+  ASSERT_EQ(S_OK, tslv_->close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, HeaderFaultTest, ::testing::ValuesIn(kHeaderFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

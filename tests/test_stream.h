@@ -22,6 +22,14 @@ class TestStream : public IStream {
   HRESULT read_failure = S_OK;
   int reads_until_failure = 0;  // reads that still work before read_failure strikes
   HRESULT read_success = S_OK;  // e.g. S_FALSE, returned by a working Read
+  // What a failing Read writes into the buffer before it fails, as a stream may.
+  std::vector<BYTE> failed_read_leaves;
+  // A broken stream: the Read of this number (from 1) reports `overclaim`
+  // bytes more than it delivered, and so does every Write once write_overclaim
+  // is set.
+  int overclaiming_read = 0;
+  ULONG overclaim = 1;
+  bool write_overclaim = false;
   HRESULT write_failure = S_OK;
   int writes_until_failure = 0;
   HRESULT seek_failure = S_OK;
@@ -61,13 +69,17 @@ class TestStream : public IStream {
     largest_read = std::max(largest_read, cb);
     bytes_asked += cb;
     if (pcbRead) *pcbRead = 0;
-    if (FAILED(read_failure) && reads_until_failure-- <= 0) return read_failure;
+    if (FAILED(read_failure) && reads_until_failure-- <= 0) {
+      const std::size_t left = std::min<std::size_t>(cb, failed_read_leaves.size());
+      if (left != 0 && pv) std::memcpy(pv, failed_read_leaves.data(), left);
+      return read_failure;
+    }
     ULONG n = 0;
     if (position_ < bytes_.size())
       n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes_.size() - position_));
     if (n && pv) std::memcpy(pv, bytes_.data() + position_, n);
     position_ += n;
-    if (pcbRead) *pcbRead = n;
+    if (pcbRead) *pcbRead = n + (reads == overclaiming_read ? overclaim : 0);
     return read_success;
   }
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
@@ -79,7 +91,7 @@ class TestStream : public IStream {
     if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
     if (n && pv) std::memcpy(bytes_.data() + position_, pv, n);
     position_ += n;
-    if (pcbWritten) *pcbWritten = n;
+    if (pcbWritten) *pcbWritten = n + (write_overclaim ? overclaim : 0);
     return n < cb ? short_write_result : S_OK;
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
