@@ -18,8 +18,8 @@
 
 #include <tslv/tslv.h>
 
+#include <tslv/wire/coding.h>
 #include "bench_instance.h"
-#include "codecs/coding.h"
 #include "peak_memory.h"
 #include "peer_case.h"
 #include "wire_samples.h"
@@ -155,7 +155,7 @@ bool DecodeCbor(const Bytes& in, std::uint32_t* out, std::size_t n) {
 
 bool DecodePlain(const Bytes& in, std::uint32_t* out, std::size_t n) {
   const std::uint8_t* p = in.data();
-  for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = tslv::DecodeFixed32(p);
+  for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = tslv::wire::DecodeFixed32(p);
   return true;
 }
 
@@ -210,7 +210,7 @@ std::unique_ptr<std::uint8_t[]> EncodePlain(const Values& values) {
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[values.size() * 4]);
   std::uint8_t* p = out.get();
   for (std::uint32_t v : values) {
-    tslv::EncodeFixed32(p, v);
+    tslv::wire::EncodeFixed32(p, v);
     p += 4;
   }
   return out;

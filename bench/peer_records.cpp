@@ -21,8 +21,8 @@
 
 #include <tslv/tslv.h>
 
+#include <tslv/wire/coding.h>
 #include "bench_instance.h"
-#include "codecs/coding.h"
 #include "peer_case.h"
 #include "wire_samples.h"
 
@@ -158,7 +158,7 @@ std::int64_t WalkPlain(const Bytes& bytes) {
   std::size_t pos = 0;
   std::int64_t found = 0;
   while (pos + 2 <= bytes.size()) {
-    const std::uint16_t word = tslv::DecodeFixed16(&bytes[pos]);
+    const std::uint16_t word = tslv::wire::DecodeFixed16(&bytes[pos]);
     pos += 2;
     if (word & 0x2000) pos += 2;
     std::size_t length = 0;
@@ -168,11 +168,11 @@ std::int64_t WalkPlain(const Bytes& bytes) {
         pos += 1;
         break;
       case 2:
-        length = tslv::DecodeFixed16(&bytes[pos]);
+        length = tslv::wire::DecodeFixed16(&bytes[pos]);
         pos += 2;
         break;
       case 3:
-        length = tslv::DecodeFixed32(&bytes[pos]);
+        length = tslv::wire::DecodeFixed32(&bytes[pos]);
         pos += 4;
         break;
       default:
@@ -372,8 +372,8 @@ std::size_t WritePlain(const NestedShape& shape, const Values& values,
       *p++ = static_cast<std::uint8_t>(d);
       *p++ = static_cast<std::uint8_t>(lengths[d]);
     }
-    tslv::EncodeFixed32(p, values[2 * r]);
-    tslv::EncodeFixed32(p + 4, values[2 * r + 1]);
+    tslv::wire::EncodeFixed32(p, values[2 * r]);
+    tslv::wire::EncodeFixed32(p + 4, values[2 * r + 1]);
     p += 8;
   }
   return static_cast<std::size_t>(p - out->get());

@@ -5,8 +5,8 @@
 
 #include <tslv/tslv.h>
 
+#include <tslv/wire/coding.h>
 #include "bench_instance.h"
-#include "codecs/coding.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -59,7 +59,7 @@ void BM_LoadLong_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     const BYTE* p = bytes.data() + 6;  // past the header
     for (int i = 0; i < kValues; ++i, p += 4) {
-      LONG value = static_cast<LONG>(tslv::DecodeFixed32(p));
+      LONG value = static_cast<LONG>(tslv::wire::DecodeFixed32(p));
       benchmark::DoNotOptimize(value);
     }
   }
@@ -84,7 +84,7 @@ void BM_SaveLong_Baseline(benchmark::State& state) {
     std::vector<BYTE> out;
     for (int i = 0; i < kValues; ++i) {
       BYTE b[4];
-      tslv::EncodeFixed32(b, static_cast<ULONG>(i));
+      tslv::wire::EncodeFixed32(b, static_cast<ULONG>(i));
       out.insert(out.end(), b, b + 4);
     }
     benchmark::DoNotOptimize(out.data());
@@ -127,7 +127,7 @@ void BM_WalkRecords_Baseline(benchmark::State& state) {
     size_t pos = 0;
     int64_t records = 0;
     while (pos + 2 <= bytes.size()) {
-      USHORT word = tslv::DecodeFixed16(&bytes[pos]);
+      USHORT word = tslv::wire::DecodeFixed16(&bytes[pos]);
       pos += 2;
       if (word & 0x2000) pos += 2;
       size_t length = 0;
@@ -137,11 +137,11 @@ void BM_WalkRecords_Baseline(benchmark::State& state) {
           pos += 1;
           break;
         case 2:
-          length = tslv::DecodeFixed16(&bytes[pos]);
+          length = tslv::wire::DecodeFixed16(&bytes[pos]);
           pos += 2;
           break;
         case 3:
-          length = tslv::DecodeFixed32(&bytes[pos]);
+          length = tslv::wire::DecodeFixed32(&bytes[pos]);
           pos += 4;
           break;
         default:
@@ -182,7 +182,7 @@ void BM_WriteNested_Baseline(benchmark::State& state) {
     std::vector<BYTE> out;
     for (int64_t r = 0; r < records; ++r) {
       std::vector<BYTE> body(4);
-      tslv::EncodeFixed32(body.data(), static_cast<ULONG>(r));
+      tslv::wire::EncodeFixed32(body.data(), static_cast<ULONG>(r));
       for (int d = depth; d >= 1; --d) {
         std::vector<BYTE> record = {static_cast<BYTE>(0x40), static_cast<BYTE>(d),
                                     static_cast<BYTE>(body.size())};

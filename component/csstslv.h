@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/header.h>
 
-#include "codecs/record_header.h"
 #include "component/read_cursor.h"
 #include "component/record_context.h"
 #include "server/com_coclass.h"
@@ -24,7 +24,7 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
   using RecordContext = tslv::RecordContext;
 
   // A header without a schema field stands for this schema.
-  static constexpr USHORT kDefaultSchema = tslv::kDefaultSchema;
+  static constexpr USHORT kDefaultSchema = tslv::wire::kDefaultSchema;
   // The record stack never grows beyond this many entries.
   static constexpr std::size_t kMaxRecordStackGrowth = 67108863;
   // The most storage the bodies keep once a top-level record has ended:

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/coding.h>
 
 #include "codecs/calendar.h"
-#include "codecs/coding.h"
 #include "component/csstslv.h"
 
 namespace {

@@ -4,23 +4,21 @@
 #include <type_traits>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/coding.h>
 
-#include "codecs/coding.h"
 #include "component/csstslv.h"
 
 namespace {
-
-constexpr BYTE kLongFormBit = 0x80;
 
 // Decodes a value's wire bytes, most significant first.
 template <typename T>
 T DecodeBytes(const BYTE* bytes) {
   if constexpr (std::is_floating_point_v<T>) {
-    return tslv::DecodeDouble(bytes);
+    return tslv::wire::DecodeDouble(bytes);
   } else if constexpr (sizeof(T) == 4) {
-    return static_cast<T>(tslv::DecodeFixed32(bytes));
+    return static_cast<T>(tslv::wire::DecodeFixed32(bytes));
   } else if constexpr (sizeof(T) == 2) {
-    return static_cast<T>(tslv::DecodeFixed16(bytes));
+    return static_cast<T>(tslv::wire::DecodeFixed16(bytes));
   } else {
     return static_cast<T>(bytes[0]);
   }
@@ -84,19 +82,17 @@ HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
   if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
-  BYTE first = 0;
-  HRESULT hr = cursor_.Read(&first, 1, isEnd);
+  // Each byte in a read of its own, as loadByte reads.
+  BYTE form[2] = {};
+  HRESULT hr = cursor_.Read(form, 1, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
-  if (!(first & kLongFormBit)) {
-    *aVal = first;
-    return S_OK;
+  if (tslv::wire::Compact16SizeAt(form[0]) == 2) {
+    hr = cursor_.Read(form + 1, 1, isEnd);
+    if (FAILED(hr)) return hr;
+    if (*isEnd) return S_OK;  // the first byte is consumed and dropped
   }
-  BYTE second = 0;
-  hr = cursor_.Read(&second, 1, isEnd);
-  if (FAILED(hr)) return hr;
-  if (*isEnd) return S_OK;  // the first byte is consumed and dropped
-  *aVal = static_cast<USHORT>(((first & 0x7F) << 8) | second);
+  *aVal = tslv::wire::DecodeCompact16(form);
   return S_OK;
 }
 
@@ -104,19 +100,17 @@ HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
   if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
-  BYTE bytes[4] = {};
-  HRESULT hr = cursor_.Read(bytes, 2, isEnd);
+  // Two bytes at a time, as loadUShort reads.
+  BYTE form[4] = {};
+  HRESULT hr = cursor_.Read(form, 2, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
-  if (!(bytes[0] & kLongFormBit)) {
-    *aVal = tslv::DecodeFixed16(bytes);
-    return S_OK;
+  if (tslv::wire::Compact32SizeAt(form[0]) == 4) {
+    hr = cursor_.Read(form + 2, 2, isEnd);
+    if (FAILED(hr)) return hr;
+    if (*isEnd) return S_OK;
   }
-  bytes[0] &= 0x7F;
-  hr = cursor_.Read(bytes + 2, 2, isEnd);
-  if (FAILED(hr)) return hr;
-  if (*isEnd) return S_OK;
-  *aVal = tslv::DecodeFixed32(bytes);
+  *aVal = tslv::wire::DecodeCompact32(form);
   return S_OK;
 }
 
@@ -182,32 +176,28 @@ HRESULT CSSTSLV::saveSChar(CHAR aVal) { return CSSTSLV::saveByte(static_cast<BYT
 
 HRESULT CSSTSLV::saveShort(SHORT aVal) { return CSSTSLV::saveUShort(static_cast<USHORT>(aVal)); }
 HRESULT CSSTSLV::saveUShort(USHORT aVal) {
-  return AppendEncoded(2, [aVal](BYTE* to) { tslv::EncodeFixed16(to, aVal); });
+  return AppendEncoded(2, [aVal](BYTE* to) { tslv::wire::EncodeFixed16(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveLong(LONG aVal) { return CSSTSLV::saveULong(static_cast<ULONG>(aVal)); }
 HRESULT CSSTSLV::saveULong(ULONG aVal) {
-  return AppendEncoded(4, [aVal](BYTE* to) { tslv::EncodeFixed32(to, aVal); });
+  return AppendEncoded(4, [aVal](BYTE* to) { tslv::wire::EncodeFixed32(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveDouble(DOUBLE aVal) {
-  return AppendEncoded(8, [aVal](BYTE* to) { tslv::EncodeDouble(to, aVal); });
+  return AppendEncoded(8, [aVal](BYTE* to) { tslv::wire::EncodeDouble(to, aVal); });
 }
 
 HRESULT CSSTSLV::save16_8(SHORT aVal) {
-  const unsigned value = aVal < 0 ? 0u : static_cast<unsigned>(aVal);
-  if (value <= 0x7F) return CSSTSLV::saveByte(static_cast<BYTE>(value));
-  const BYTE bytes[2] = {static_cast<BYTE>(kLongFormBit | (value >> 8)), static_cast<BYTE>(value)};
-  return AppendToBody(bytes, sizeof bytes);
+  const USHORT value = tslv::wire::Compact16Of(aVal);
+  return AppendEncoded(tslv::wire::Compact16Size(value),
+                       [value](BYTE* to) { tslv::wire::EncodeCompact16(to, value); });
 }
 
 HRESULT CSSTSLV::save32_16(LONG aVal) {
-  const ULONG value = aVal < 0 ? 0u : static_cast<ULONG>(aVal);
-  if (value <= 0x7FFF) return CSSTSLV::saveUShort(static_cast<USHORT>(value));
-  BYTE bytes[4];
-  tslv::EncodeFixed32(bytes, value);
-  bytes[0] |= kLongFormBit;
-  return AppendToBody(bytes, sizeof bytes);
+  const ULONG value = tslv::wire::Compact32Of(aVal);
+  return AppendEncoded(tslv::wire::Compact32Size(value),
+                       [value](BYTE* to) { tslv::wire::EncodeCompact32(to, value); });
 }
 
 HRESULT CSSTSLV::saveEnum(INT aVal) {

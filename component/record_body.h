@@ -10,12 +10,14 @@
 #include <cstring>
 #include <utility>
 
+#include <tslv/wire/format.h>
+
 namespace tslv {
 
 class RecordBody {
  public:
   // The most bytes a header takes: header word, type word, schema, length.
-  static constexpr std::size_t kHeaderRoom = 10;
+  static constexpr std::size_t kHeaderRoom = wire::kMaxHeaderSize;
 
   RecordBody() = default;
   RecordBody(const RecordBody&) = delete;

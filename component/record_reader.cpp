@@ -6,9 +6,8 @@
 #include <span>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/header.h>
 
-#include "codecs/coding.h"
-#include "codecs/record_header.h"
 #include "component/csstslv.h"
 
 namespace {
@@ -29,11 +28,11 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   // A whole header in the component's own memory is decoded where it lies.
   const std::span<const BYTE> own = cursor_.OwnBytes();
   if (own.size() >= 2) {
-    const tslv::RecordHeaderLayout layout =
-        tslv::LayoutOfHeaderWord(tslv::DecodeFixed16(own.data()));
+    const tslv::wire::HeaderLayout layout =
+        tslv::wire::HeaderLayout::Of(tslv::wire::DecodeFixed16(own.data()));
     const std::size_t size = layout.size();
     if (own.size() >= size) {
-      const tslv::RecordHeader header = tslv::DecodeWholeRecordHeader(own.data(), layout);
+      const tslv::wire::RecordHeader header = tslv::wire::DecodeWhole(own.data(), layout);
       cursor_.Consume(size);
       string_length_flag_ = header.string_length;
       hdr->recordType = header.type;
@@ -43,7 +42,7 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
       return S_OK;
     }
   }
-  BYTE bytes[tslv::kMaxRecordHeaderSize] = {};
+  BYTE bytes[tslv::wire::kMaxHeaderSize] = {};
   HRESULT hr = cursor_.Read(bytes, 2, vbIsEnd);
   if (FAILED(hr)) return hr;
   if (*vbIsEnd) {
@@ -52,7 +51,8 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   }
   // Each further field in a read of its own, as the load of its width reads
   // it, up to the first that fails or that the data cuts short.
-  const tslv::RecordHeaderLayout layout = tslv::LayoutOfHeaderWord(tslv::DecodeFixed16(bytes));
+  const tslv::wire::HeaderLayout layout =
+      tslv::wire::HeaderLayout::Of(tslv::wire::DecodeFixed16(bytes));
   std::size_t size = 2;  // the bytes of the whole fields; a cut field follows them
   for (const std::size_t field : {layout.type_size, layout.schema_size, layout.length_size}) {
     if (field == 0) continue;
@@ -67,20 +67,20 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
     size += field;
   }
 
-  const tslv::DecodedRecordHeader decoded = tslv::DecodeRecordHeader(std::span(bytes, size));
+  const tslv::wire::DecodedHeader decoded = tslv::wire::DecodeFrom(std::span(bytes, size));
   string_length_flag_ = decoded.header.string_length;
   hdr->recordType = decoded.header.type;
   hdr->headerLength = static_cast<ULONG>(decoded.size);
-  if (decoded.whole >= tslv::HeaderPart::kSchema) {
+  if (decoded.whole >= tslv::wire::HeaderPart::kSchema) {
     hdr->schema = decoded.header.schema;
     hdr->byteValueLength = decoded.header.length;
-  } else if (decoded.whole == tslv::HeaderPart::kType && layout.schema_size != 0) {
+  } else if (decoded.whole == tslv::wire::HeaderPart::kType && layout.schema_size != 0) {
     // The schema field is read as loadUShort reads, straight into the
     // schema: cut short by the data it holds what arrived of it, the rest
     // 0; cut by a failing Read, what the Read left in it, not reordered.
     // The length stays as it was.
-    hdr->schema = FAILED(hr) ? AsLeft(bytes + size) : tslv::DecodeFixed16(bytes + size);
-  } else if (decoded.whole == tslv::HeaderPart::kWord && FAILED(hr)) {
+    hdr->schema = FAILED(hr) ? AsLeft(bytes + size) : tslv::wire::DecodeFixed16(bytes + size);
+  } else if (decoded.whole == tslv::wire::HeaderPart::kWord && FAILED(hr)) {
     // So is the type word, into the type.
     hdr->recordType = AsLeft(bytes + size);
   }

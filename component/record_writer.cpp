@@ -1,13 +1,13 @@
 // Building records: each open record collects its values in a body, inside
 // the body of the record around it, and ending it puts its header in front
 // of its body there, or writes both into the main stream at the top level.
+#include <cassert>
 #include <cstring>
 #include <limits>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/header.h>
 
-#include "codecs/coding.h"
-#include "codecs/record_header.h"
 #include "component/csstslv.h"
 
 namespace tslv {
@@ -43,11 +43,11 @@ namespace {
 // The header a record most likely gets, with a one-byte length: the room
 // kept for it, so that the body need not move when the record ends.
 std::size_t LikelyHeaderSize(USHORT type, USHORT schema) {
-  tslv::RecordHeader likely;
+  tslv::wire::RecordHeader likely;
   likely.type = type;
   likely.schema = schema;
   likely.length = 1;
-  return tslv::EncodedRecordHeaderSize(likely);
+  return tslv::wire::HeaderLayout::For(likely).size();
 }
 
 }  // namespace
@@ -99,8 +99,8 @@ HRESULT CSSTSLV::StartRecordTheWholeWay(USHORT recordType_, USHORT schema) {
 
 namespace {
 
-tslv::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBody& bodies) {
-  tslv::RecordHeader header;
+tslv::wire::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBody& bodies) {
+  tslv::wire::RecordHeader header;
   header.type = level.recordType();
   header.schema = level.schema();
   // The length field holds the body's size in its low 32 bits, and so many
@@ -113,11 +113,11 @@ tslv::RecordHeader HeaderOf(const tslv::RecordLevel& level, const tslv::RecordBo
 // of its body, which fits a one-byte length: bodies of 1 to 255 bytes. False,
 // with nothing written, for any other.
 bool EncodeHeaderInRoom(const tslv::RecordLevel& level, tslv::RecordBody& bodies) {
-  const tslv::RecordHeader header = HeaderOf(level, bodies);
+  const tslv::wire::RecordHeader header = HeaderOf(level, bodies);
   if (level.room() == 0 || header.length - 1 >= 0xFF) return false;
-  BYTE* const length =
-      tslv::EncodeRecordHeaderStart(bodies.mutable_data() + level.begin(), header, 1);
-  *length = static_cast<BYTE>(header.length);
+  const std::size_t size = tslv::wire::EncodeTo(bodies.mutable_data() + level.begin(), header);
+  assert(size == level.room());
+  (void)size;
   return true;
 }
 
@@ -165,8 +165,8 @@ HRESULT CSSTSLV::endRecord() {
 // A header of another size than the room kept for it moves the body.
 HRESULT CSSTSLV::EndRecordMovingBody() {
   const tslv::RecordLevel& level = current();
-  const tslv::RecordHeader header = HeaderOf(level, bodies_);
-  const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
+  const tslv::wire::RecordHeader header = HeaderOf(level, bodies_);
+  const std::size_t header_size = tslv::wire::HeaderLayout::For(header).size();
   const std::size_t body_size = bodies_.size() - level.body_begin();
   if (header_size > level.room()) {
     const std::size_t more = header_size - level.room();
@@ -176,7 +176,7 @@ HRESULT CSSTSLV::EndRecordMovingBody() {
   BYTE* const begin = bodies_.mutable_data() + level.begin();
   MoveBytes(begin + level.room(), body_size, begin + header_size);
   bodies_.Truncate(level.begin() + header_size + body_size);
-  tslv::EncodeRecordHeaderTo(begin, header);
+  tslv::wire::EncodeTo(begin, header);
   --depth_;
   return S_OK;
 }
@@ -230,18 +230,18 @@ HRESULT CSSTSLV::EndTopLevelRecordTheWholeWay() {
 
 HRESULT CSSTSLV::WriteToOwnStream(IStream* target) {
   const tslv::RecordLevel& level = current();
-  const tslv::RecordHeader header = HeaderOf(level, bodies_);
+  const tslv::wire::RecordHeader header = HeaderOf(level, bodies_);
   BYTE* const bodies = bodies_.mutable_data();
-  if (header.length > std::numeric_limits<ULONG>::max() - tslv::kMaxRecordHeaderSize ||
+  if (header.length > std::numeric_limits<ULONG>::max() - tslv::wire::kMaxHeaderSize ||
       level.begin() != 0 || bodies == nullptr) {
     return writeRecord(level.context(bodies_), target);  // not in one piece
   }
   // Into the component's own memory in one Write: the header goes right in
   // front of the body, into the room kept for it, and the room the bodies
   // keep in front of them where it needs more.
-  const std::size_t header_size = tslv::EncodedRecordHeaderSize(header);
+  const std::size_t header_size = tslv::wire::HeaderLayout::For(header).size();
   BYTE* const start = bodies + level.room() - header_size;
-  tslv::EncodeRecordHeaderTo(start, header);
+  tslv::wire::EncodeTo(start, header);
   const auto total = static_cast<ULONG>(header_size + header.length);
   ULONG accepted = 0;
   HRESULT hr = target->Write(start, total, &accepted);
@@ -262,14 +262,14 @@ HRESULT CSSTSLV::WriteWhole(ISequentialStream* target, const BYTE* bytes, ULONG 
 HRESULT CSSTSLV::writeULong(ULONG value, ISequentialStream* target) {
   if (target == nullptr) return E_POINTER;
   BYTE bytes[4];
-  tslv::EncodeFixed32(bytes, value);
+  tslv::wire::EncodeFixed32(bytes, value);
   return WriteWhole(target, bytes, sizeof bytes);
 }
 
 HRESULT CSSTSLV::writeUShort(USHORT value, ISequentialStream* target) {
   if (target == nullptr) return E_POINTER;
   BYTE bytes[2];
-  tslv::EncodeFixed16(bytes, value);
+  tslv::wire::EncodeFixed16(bytes, value);
   return WriteWhole(target, bytes, sizeof bytes);
 }
 
@@ -281,18 +281,22 @@ HRESULT CSSTSLV::writeByte(BYTE value, ISequentialStream* target) {
 HRESULT CSSTSLV::writeRecord(RecordContext context, IStream* target) {
   if (target == nullptr) return E_POINTER;
   const auto length = static_cast<ULONG>(context.body_size);
-  tslv::RecordHeader header;
+  tslv::wire::RecordHeader header;
   header.type = context.recordType;
   header.schema = context.schema;
   header.length = length;
   // Field by field, so that a target which takes part of the header keeps
   // whole fields only up to the first that failed.
-  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
-  const BYTE* field = encoded.bytes.data();
-  for (std::size_t i = 0; i < encoded.field_count; ++i) {
-    HRESULT hr = WriteWhole(target, field, encoded.field_sizes[i]);
+  BYTE encoded[tslv::wire::kMaxHeaderSize];
+  tslv::wire::EncodeTo(encoded, header);
+  const tslv::wire::HeaderLayout layout = tslv::wire::HeaderLayout::For(header);
+  const BYTE* field = encoded;
+  for (const std::size_t size :
+       {tslv::wire::kMinHeaderSize, layout.type_size, layout.schema_size, layout.length_size}) {
+    if (size == 0) continue;
+    HRESULT hr = WriteWhole(target, field, static_cast<ULONG>(size));
     if (FAILED(hr)) return hr;
-    field += encoded.field_sizes[i];
+    field += size;
   }
   if (length == 0) return S_OK;
   // Then the body, in one call.

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/coding.h>
 
-#include "codecs/coding.h"
 #include "codecs/utf.h"
 #include "codecs/utf8_extent.h"
 #include "component/bstr_sink.h"
@@ -82,7 +82,7 @@ HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* ut
     HRESULT hr = cursor.ReadAhead(chunk, Ask(utf8->capacity() - filled), &got);
     if (FAILED(hr)) return hr;
     filled += got;
-    if (const void* zero = std::memchr(chunk, 0, got)) {
+    if (const void* zero = std::memchr(chunk, tslv::wire::string_form::kTerminator, got)) {
       const auto end = static_cast<std::size_t>(static_cast<const BYTE*>(zero) - utf8->data());
       hr = cursor.MoveBy(-static_cast<std::int64_t>(filled - end - 1));
       if (FAILED(hr)) return hr;
@@ -107,7 +107,7 @@ HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* ut
 HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
                             std::size_t* length) {
   std::size_t scanned = 0;  // the bytes after the first, the 00 byte included
-  for (BYTE byte = first; byte != 0; ++scanned) {
+  for (BYTE byte = first; byte != tslv::wire::string_form::kTerminator; ++scanned) {
     ULONG got = 0;
     HRESULT hr = cursor.ReadAhead(&byte, 1, &got);
     if (FAILED(hr)) return hr;
@@ -202,16 +202,17 @@ struct StringRead {
 // it; everything else, the data ending inside the string among it, takes the
 // stream's way.
 HRESULT ReadString(tslv::ReadCursor& cursor, bool prefixed, Utf8Buffer* scratch, StringRead* read) {
+  namespace string_form = tslv::wire::string_form;
   VARIANT_BOOL short_read = VARIANT_FALSE;
   using Kind = StringRead::Kind;
   if (prefixed) {
-    BYTE prefix[4];
+    BYTE prefix[string_form::kCountSize];
     HRESULT hr = cursor.Read(prefix, sizeof prefix, &short_read);
     if (FAILED(hr)) return hr;
     if (short_read) return E_FAIL;
-    const ULONG count = tslv::DecodeFixed32(prefix);
-    if (count == 0) return S_OK;  // no text at all
-    if (count == 1) {
+    const ULONG count = tslv::wire::DecodeFixed32(prefix);
+    if (count == string_form::kNoTextCount) return S_OK;
+    if (count == string_form::kEmptyTextCount) {
       // One byte, never looked at, stands for the empty text.
       hr = cursor.Skip(1);
       if (FAILED(hr)) return hr;
@@ -230,7 +231,7 @@ HRESULT ReadString(tslv::ReadCursor& cursor, bool prefixed, Utf8Buffer* scratch,
     return hr;
   }
   if (const std::span<const BYTE> own = cursor.OwnBytes(); !own.empty()) {
-    if (own[0] == 0) {  // a lone 00 byte holds no text
+    if (own[0] == string_form::kTerminator) {  // a lone 00 byte holds no text
       cursor.Consume(1);
       return S_OK;
     }
@@ -249,7 +250,7 @@ HRESULT ReadString(tslv::ReadCursor& cursor, bool prefixed, Utf8Buffer* scratch,
   HRESULT hr = cursor.Read(&first, 1, &short_read);
   if (FAILED(hr)) return hr;
   if (short_read) return E_FAIL;
-  if (first == 0) return S_OK;  // a lone 00 byte holds no text
+  if (first == string_form::kTerminator) return S_OK;  // a lone 00 byte holds no text
   hr = cursor.on_hosts_stream() ? ScanTerminatedBytes(cursor, first, scratch, &read->length)
                                 : ReadTerminatedBytes(cursor, first, scratch, &read->length);
   if (FAILED(hr)) return hr;

@@ -266,16 +266,15 @@ TEST_F(WriterFaultTest, ANestedRecordWhoseHeaderOutgrowsItsRoomStaysOpen) {
   EXPECT_EQ(inner, CSSTSLVTestPeer::Body(tslv_));  // still open, with its body
   EXPECT_EQ(S_OK, tslv_->endRecord());
   EXPECT_EQ(S_OK, tslv_->endRecord());
-  tslv::RecordHeader header;
+  tslv::wire::RecordHeader header;
   header.type = 3;
   header.length = static_cast<ULONG>(inner.size());
-  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
-  std::vector<BYTE> parent(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size);
+  BYTE encoded[tslv::wire::kMaxHeaderSize];
+  std::vector<BYTE> parent(encoded, encoded + tslv::wire::EncodeTo(encoded, header));
   parent.insert(parent.end(), inner.begin(), inner.end());
   header.type = 1;
   header.length = static_cast<ULONG>(parent.size());
-  const tslv::EncodedRecordHeader outer = tslv::EncodeRecordHeader(header);
-  std::vector<BYTE> expected(outer.bytes.begin(), outer.bytes.begin() + outer.size);
+  std::vector<BYTE> expected(encoded, encoded + tslv::wire::EncodeTo(encoded, header));
   expected.insert(expected.end(), parent.begin(), parent.end());
   EXPECT_EQ(expected, WriteBuffer());
 }
@@ -304,11 +303,12 @@ TEST_F(ComponentTest, BodiesKeepTheirStorageUpToALimit) {
   ASSERT_EQ(S_OK, tslv_->endRecord());
   const std::vector<BYTE> written = WriteBuffer();
   ASSERT_EQ(7u + 7u + 6u + large.size() + 2u, written.size());
-  tslv::RecordHeader header;
+  tslv::wire::RecordHeader header;
   header.type = 2;
   header.length = static_cast<ULONG>(large.size());
-  const tslv::EncodedRecordHeader encoded = tslv::EncodeRecordHeader(header);
-  EXPECT_EQ(std::vector<BYTE>(encoded.bytes.begin(), encoded.bytes.begin() + 6),
+  BYTE encoded[tslv::wire::kMaxHeaderSize];
+  ASSERT_EQ(6u, tslv::wire::EncodeTo(encoded, header));
+  EXPECT_EQ(std::vector<BYTE>(encoded, encoded + 6),
             std::vector<BYTE>(written.begin() + 14, written.begin() + 20));
   EXPECT_EQ(Hex("00 03"), std::vector<BYTE>(written.end() - 2, written.end()));
 }

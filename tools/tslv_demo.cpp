@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/format.h>
 
 #include "codecs/utf.h"
 
@@ -64,7 +65,7 @@ std::string DateText(DATE date) {
 
 void Write(ISTSLV3* t) {
   Check(t->initWrite(), "initWrite");
-  t->startRecord(kNumbers, 1360);
+  t->startRecord(kNumbers, tslv::wire::kDefaultSchema);
   t->saveByte(0xAB);
   t->saveChar('A');
   t->saveSChar(-5);
@@ -85,22 +86,22 @@ void Write(ISTSLV3* t) {
   t->saveTwipRect(100, 200, 300, 400);
   t->endRecord();
 
-  t->startRecord(kFolder, 1360);
-  t->startRecord(kLongValue, 1360);
+  t->startRecord(kFolder, tslv::wire::kDefaultSchema);
+  t->startRecord(kLongValue, tslv::wire::kDefaultSchema);
   t->saveLong(123456);
   t->endRecord();
-  t->startRecord(kFolder, 1360);
-  t->startRecord(kLongValue, 1360);
+  t->startRecord(kFolder, tslv::wire::kDefaultSchema);
+  t->startRecord(kLongValue, tslv::wire::kDefaultSchema);
   t->saveLong(-1);
   t->endRecord();
   t->endRecord();
-  t->startRecord(kBlob, 1360);
+  t->startRecord(kBlob, tslv::wire::kDefaultSchema);
   BYTE blob[] = {0xDE, 0xAD, 0xBE, 0xEF};
   t->saveBlock(blob, sizeof blob);
   t->endRecord();
   Check(t->endRecord(), "endRecord");
 
-  t->startRecord(kNote, 1360);
+  t->startRecord(kNote, tslv::wire::kDefaultSchema);
   // OLECHAR is char16_t or wchar_t by system; both hold UTF-16 units.
   const std::u16string note = u"Grüße, Καλημέρα, こんにちは 👋";
   const std::vector<OLECHAR> units(note.begin(), note.end());

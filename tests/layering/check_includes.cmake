@@ -1,7 +1,7 @@
 # Checks that the module's layers include only downward: each folder's
 # sources name headers of their own folder or of the folders below it, the
-# codecs only the standard library, and no layer picks a system with the
-# preprocessor (the build selects each system's files).
+# codecs and the wire core only the standard library, and no layer picks a
+# system with the preprocessor (the build selects each system's files).
 #
 #   cmake -DROOT=<source tree> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -44,6 +44,17 @@ foreach(rank RANGE ${last})
         list(APPEND failures "${source} picks a system by preprocessor: ${line}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# The wire core under them all: the standard library and itself alone.
+file(GLOB_RECURSE wire_headers RELATIVE "${ROOT}" "${ROOT}/include/tslv/wire/*.h")
+foreach(source ${wire_headers})
+  file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "\"" OR (line MATCHES "<tslv/" AND NOT line MATCHES "<tslv/wire/"))
+      list(APPEND failures "${source} leaves the standard library: ${line}")
+    endif()
   endforeach()
 endforeach()
 

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include <tslv/hresult_text.h>
+#include <tslv/wire/header.h>
 
-#include "codecs/coding.h"
-#include "codecs/record_header.h"
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/dump_sink.h"
@@ -174,10 +173,10 @@ class Walker {
       info.schema = header.schema;
       info.length = header.byteValueLength;
       info.header = header_bytes;
-      const RecordHeader decoded = DecodeRecordHeader(header_bytes).header;
-      info.layout = LayoutOfHeaderWord(DecodeFixed16(header_bytes.data()));
+      const wire::RecordHeader decoded = wire::DecodeFrom(header_bytes).header;
+      info.layout = wire::HeaderLayout::Of(wire::DecodeFixed16(header_bytes.data()));
       info.string_length = decoded.string_length;
-      info.writer_form = !decoded.string_length && info.layout == WriterLayout(decoded);
+      info.writer_form = !decoded.string_length && info.layout == wire::HeaderLayout::For(decoded);
       const RecordSchema* entry =
           options_.schema != nullptr ? options_.schema->Find(info.type, info.schema) : nullptr;
       if (entry != nullptr) info.name = entry->name;
@@ -266,7 +265,7 @@ class Walker {
   std::optional<std::vector<std::uint8_t>> WriterBytes(Form form, const Json& value) {
     if (!writer_) writer_ = CreateComponent();
     writer_->initWrite();
-    writer_->startRecord(0, 1360);
+    writer_->startRecord(0, wire::kDefaultSchema);
     try {
       if (FAILED(SaveValue(writer_.get(), form, value))) return std::nullopt;
     } catch (const ValueError&) {
@@ -274,7 +273,7 @@ class Walker {
     }
     if (FAILED(writer_->endRecord())) return std::nullopt;
     const std::vector<std::uint8_t> record = WriteBuffer(writer_.get());
-    const auto header = static_cast<std::ptrdiff_t>(DecodeRecordHeader(record).size);
+    const auto header = static_cast<std::ptrdiff_t>(wire::DecodeFrom(record).size);
     return std::vector<std::uint8_t>(record.begin() + header, record.end());
   }
 
@@ -380,7 +379,7 @@ class Walker {
                                            const std::vector<std::uint8_t>& raw) {
     std::span<const std::uint8_t> text(raw);
     if (info.string_length) {
-      const std::uint32_t count = DecodeFixed32(raw.data());
+      const std::uint32_t count = wire::DecodeFixed32(raw.data());
       if (count > raw.size() - 4) {
         return Described(item) + " of " + ByteCount(count) + ", " + ByteCount(raw.size() - 4) +
                " left";

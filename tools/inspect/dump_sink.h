@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/record_header.h"
+#include <tslv/wire/header.h>
+
 #include "tools/inspect/value_forms.h"
 
 namespace tslv::inspect {
@@ -23,7 +24,7 @@ struct RecordInfo {
   std::uint16_t schema = 0;
   std::uint32_t length = 0;  // of the value area
   std::span<const std::uint8_t> header;
-  RecordHeaderLayout layout{};  // which fields the header has, and how wide
+  wire::HeaderLayout layout{};  // which fields the header has, and how wide
   bool string_length = false;   // the header's string-length flag
   bool writer_form = true;      // the header is what the writer makes of these values
   std::string_view name;        // from the schema

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include <tslv/hresult_text.h>
+#include <tslv/wire/header.h>
 
-#include "codecs/record_header.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/hex.h"
 
@@ -72,13 +72,14 @@ class Encoder {
     const std::uint16_t schema = SchemaOf(entry, path);
     ISTSLV3* writer = Scratch(depth);
     Check(writer->initWrite(), path);
-    Check(writer->startRecord(0, 1360), path);
+    Check(writer->startRecord(0, wire::kDefaultSchema), path);
     Content(writer, entry, path, depth + 1);
     Check(writer->endRecord(), path);
     const std::vector<std::uint8_t> record = WriteBuffer(writer);
-    const std::size_t body = DecodeRecordHeader(record).size;
-    RecordHeader header{type, schema, static_cast<std::uint32_t>(record.size() - body), false};
-    RecordHeaderLayout layout = WriterLayout(header);
+    const std::size_t body = wire::DecodeFrom(record).size;
+    wire::RecordHeader header{type, schema, static_cast<std::uint32_t>(record.size() - body),
+                              false};
+    wire::HeaderLayout layout = wire::HeaderLayout::For(header);
     if (entry.contains("string_length")) header.string_length = Flag(entry, "string_length", path);
     if (entry.contains("schema_field"))
       layout.schema_size = Flag(entry, "schema_field", path) ? 2 : 0;
@@ -89,9 +90,10 @@ class Encoder {
               "length_width is 0, 1, 2 or 4");
       layout.length_size = width.get<std::uint8_t>();
     }
-    const EncodedRecordHeader encoded = EncodeRecordHeaderAs(header, layout);
-    Require(encoded.size != 0, path, "no header of that form holds this type and length");
-    std::vector<std::uint8_t> bytes(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size);
+    std::uint8_t encoded[wire::kMaxHeaderSize];
+    const std::size_t size = wire::EncodeAs(encoded, header, layout);
+    Require(size != 0, path, "no header of that form holds this type and length");
+    std::vector<std::uint8_t> bytes(encoded, encoded + size);
     bytes.insert(bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(body), record.end());
     return bytes;
   }
@@ -193,7 +195,7 @@ class Encoder {
   }
 
   static std::uint16_t SchemaOf(const Json& entry, const std::string& path) {
-    return entry.contains("schema") ? Field(entry, "schema", path) : std::uint16_t{1360};
+    return entry.contains("schema") ? Field(entry, "schema", path) : wire::kDefaultSchema;
   }
 
   static bool Flag(const Json& entry, const char* key, const std::string& path) {

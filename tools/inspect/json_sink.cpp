@@ -37,8 +37,9 @@ class JsonSink final : public DumpSink {
                        ", \"length\": " + Text(record.length);
     if (!record.writer_form) {
       // Only what differs from the writer's layout, which encode assumes.
-      const RecordHeaderLayout& layout = record.layout;
-      const RecordHeaderLayout writer = WriterLayout({record.type, record.schema, record.length});
+      const wire::HeaderLayout& layout = record.layout;
+      const wire::HeaderLayout writer =
+          wire::HeaderLayout::For({record.type, record.schema, record.length});
       if (record.string_length) text += ", \"string_length\": true";
       if (layout.schema_size != writer.schema_size) {
         text += ", \"schema_field\": " + Text(layout.schema_size != 0);

@@ -122,8 +122,9 @@ class TextSink final : public DumpSink {
 
   // What the header shows beyond the writer's own form.
   static std::string FormNotes(const RecordInfo& record) {
-    const RecordHeaderLayout& layout = record.layout;
-    const RecordHeaderLayout writer = WriterLayout({record.type, record.schema, record.length});
+    const wire::HeaderLayout& layout = record.layout;
+    const wire::HeaderLayout writer =
+        wire::HeaderLayout::For({record.type, record.schema, record.length});
     std::vector<std::string> notes;
     if (layout.type_size != 0) notes.push_back("two-word");
     if (layout.type_size == 0 && writer.type_size != 0) notes.push_back("one-word");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/coding.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/frame_stack.hpp>
 #include <tslv/cpp/instance.hpp>
@@ -291,21 +292,25 @@ class ReadCursor {
   // their size without asking the component.
   std::uint16_t ReadCompact16(std::uint64_t serial) {
     const std::uint64_t start = Pos();
-    BYTE first = 0;
-    Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&first, end); });
-    if (!(first & 0x80)) return first;
-    BYTE second = 0;
-    Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&second, end); });
-    return static_cast<std::uint16_t>(((first & 0x7Fu) << 8) | second);
+    std::uint8_t form[2] = {};
+    Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&form[0], end); });
+    if (wire::Compact16SizeAt(form[0]) == 2) {
+      Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&form[1], end); });
+    }
+    return wire::DecodeCompact16(form);
   }
   std::uint32_t ReadCompact32(std::uint64_t serial) {
     const std::uint64_t start = Pos();
     USHORT high = 0;
-    Load<2>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadUShort(&high, end); });
-    if (!(high & 0x8000)) return high;
     USHORT low = 0;
-    Load<2>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadUShort(&low, end); });
-    return ((std::uint32_t{high} & 0x7FFFu) << 16) | low;
+    Load<2>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadUShort(&high, end); });
+    std::uint8_t form[4];
+    wire::EncodeFixed16(form, high);
+    if (wire::Compact32SizeAt(form[0]) == 4) {
+      Load<2>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadUShort(&low, end); });
+    }
+    wire::EncodeFixed16(form + 2, low);
+    return wire::DecodeCompact32(form);
   }
 
   // Values made of several compact ones: the component reads them in one
@@ -693,7 +698,7 @@ class ReadCursor {
       MoveTo(frame.offset);
       const USHORT word = ReadWordHere(frame);
       MoveTo(back);
-      frame.length_prefixed = (word & 0x1000) != 0;
+      frame.length_prefixed = (word & wire::header_word::kStringLengthFlag) != 0;
     }
     return frame.length_prefixed != 0;
   }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include <tslv/wire/format.h>
+
 namespace tslv {
 
 // The schema of a record whose header names none.
-inline constexpr std::uint16_t kDefaultSchema = 1360;
+inline constexpr std::uint16_t kDefaultSchema = wire::kDefaultSchema;
 
 // A record header as the reader reports it.
 struct Header {
@@ -39,8 +41,8 @@ struct Rect {
 };
 
 // The largest values of the compact forms.
-inline constexpr std::uint16_t kMaxCompact16 = 0x7FFF;
-inline constexpr std::uint32_t kMaxCompact32 = 0x7FFFFFFF;
+inline constexpr std::uint16_t kMaxCompact16 = wire::kMaxCompact16;
+inline constexpr std::uint32_t kMaxCompact32 = wire::kMaxCompact32;
 
 }  // namespace tslv
 

@@ -1,6 +1,7 @@
-// The record header codec over bytes: every header the writer makes decodes
-// to what was encoded, and bytes that end early decode their whole fields.
-#include "codecs/record_header.h"
+// The wire core over bytes: the compact number forms both ways, and the
+// record header: every header the writer makes decodes to what was encoded,
+// and bytes that end early decode their whole fields.
+#include <tslv/wire/header.h>
 
 #include <cstdint>
 #include <ostream>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tslv {
+namespace tslv::wire {
 
 // How a failing expectation shows a header.
 void PrintTo(const RecordHeader& h, std::ostream* os) {
@@ -36,7 +37,7 @@ struct BothWays {
   const char* name;
   RecordHeader header;
   const char* bytes;
-  std::vector<std::uint8_t> field_sizes;
+  HeaderLayout layout;  // the writer's
 };
 
 class RecordHeaderBothWaysTest : public ::testing::TestWithParam<BothWays> {};
@@ -45,20 +46,22 @@ TEST_P(RecordHeaderBothWaysTest, EncodesAndDecodes) {
   const BothWays& c = GetParam();
   const std::vector<std::uint8_t> expected = Bytes(c.bytes);
 
-  const EncodedRecordHeader encoded = EncodeRecordHeader(c.header);
-  EXPECT_EQ(expected,
-            std::vector<std::uint8_t>(encoded.bytes.begin(), encoded.bytes.begin() + encoded.size));
-  EXPECT_EQ(c.field_sizes,
-            std::vector<std::uint8_t>(encoded.field_sizes.begin(),
-                                      encoded.field_sizes.begin() + encoded.field_count));
-  EXPECT_EQ(
-      expected.size(),
-      LayoutOfHeaderWord(static_cast<std::uint16_t>((expected[0] << 8) | expected[1])).size());
+  std::uint8_t encoded[kMaxHeaderSize + 1] = {};
+  const std::size_t size = EncodeTo(encoded, c.header);
+  EXPECT_EQ(expected, std::vector<std::uint8_t>(encoded, encoded + size));
+  EXPECT_EQ(0, encoded[size]) << "written past the header";
+  EXPECT_EQ(c.layout, HeaderLayout::For(c.header));
+  EXPECT_EQ(c.layout, HeaderLayout::Of(DecodeFixed16(expected.data())));
+  EXPECT_EQ(expected.size(), c.layout.size());
+  // The same bytes in the writer's own layout asked for by name.
+  std::uint8_t as[kMaxHeaderSize] = {};
+  EXPECT_EQ(size, EncodeAs(as, c.header, c.layout));
+  EXPECT_EQ(expected, std::vector<std::uint8_t>(as, as + size));
 
   // Followed by value bytes, which the decoder leaves alone.
   std::vector<std::uint8_t> record = expected;
   record.insert(record.end(), {0xAA, 0xBB});
-  const DecodedRecordHeader decoded = DecodeRecordHeader(record);
+  const DecodedHeader decoded = DecodeFrom(record);
   EXPECT_EQ(HeaderPart::kLength, decoded.whole);
   EXPECT_EQ(expected.size(), decoded.size);
   EXPECT_EQ(c.header, decoded.header);
@@ -67,23 +70,27 @@ TEST_P(RecordHeaderBothWaysTest, EncodesAndDecodes) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, RecordHeaderBothWaysTest,
     ::testing::Values(
-        BothWays{"NoLength", {300, kDefaultSchema, 0, false}, "01 2C", {2}},
-        BothWays{"LargestOneWordType", {1023, kDefaultSchema, 0, false}, "03 FF", {2}},
-        BothWays{"OneByteLength", {5, kDefaultSchema, 1, false}, "40 05 01", {2, 1}},
-        BothWays{"LargestOneByteLength", {5, kDefaultSchema, 255, false}, "40 05 FF", {2, 1}},
-        BothWays{"TwoByteLength", {5, kDefaultSchema, 300, false}, "80 05 01 2C", {2, 2}},
-        BothWays{"LargestTwoByteLength", {5, kDefaultSchema, 65535, false}, "80 05 FF FF", {2, 2}},
-        BothWays{"FourByteLength", {5, kDefaultSchema, 65536, false}, "C0 05 00 01 00 00", {2, 4}},
+        BothWays{"NoLength", {300, kDefaultSchema, 0, false}, "01 2C", {0, 0, 0}},
+        BothWays{"LargestOneWordType", {1023, kDefaultSchema, 0, false}, "03 FF", {0, 0, 0}},
+        BothWays{"OneByteLength", {5, kDefaultSchema, 1, false}, "40 05 01", {0, 0, 1}},
+        BothWays{"LargestOneByteLength", {5, kDefaultSchema, 255, false}, "40 05 FF", {0, 0, 1}},
+        BothWays{"TwoByteLength", {5, kDefaultSchema, 300, false}, "80 05 01 2C", {0, 0, 2}},
         BothWays{
-            "LargestLength", {5, kDefaultSchema, 0xFFFFFFFF, false}, "C0 05 FF FF FF FF", {2, 4}},
-        BothWays{"SchemaField", {5, 7, 1, false}, "60 05 00 07 01", {2, 2, 1}},
-        BothWays{"StringLengthFlag", {5, kDefaultSchema, 0, true}, "10 05", {2}},
-        BothWays{"TwoWord", {1024, kDefaultSchema, 1, false}, "44 00 04 00 01", {2, 2, 1}},
+            "LargestTwoByteLength", {5, kDefaultSchema, 65535, false}, "80 05 FF FF", {0, 0, 2}},
+        BothWays{
+            "FourByteLength", {5, kDefaultSchema, 65536, false}, "C0 05 00 01 00 00", {0, 0, 4}},
+        BothWays{"LargestLength",
+                 {5, kDefaultSchema, 0xFFFFFFFF, false},
+                 "C0 05 FF FF FF FF",
+                 {0, 0, 4}},
+        BothWays{"SchemaField", {5, 7, 1, false}, "60 05 00 07 01", {0, 2, 1}},
+        BothWays{"StringLengthFlag", {5, kDefaultSchema, 0, true}, "10 05", {0, 0, 0}},
+        BothWays{"TwoWord", {1024, kDefaultSchema, 1, false}, "44 00 04 00 01", {2, 0, 1}},
         BothWays{"TwoWordWithEverything",
                  {65535, 7, 70000, true},
                  "F4 00 FF FF 00 07 00 01 11 70",
-                 {2, 2, 2, 4}},
-        BothWays{"TwoWordMarkAsType", {0x400, kDefaultSchema, 0, false}, "04 00 04 00", {2, 2}}),
+                 {2, 2, 4}},
+        BothWays{"TwoWordMarkAsType", {0x400, kDefaultSchema, 0, false}, "04 00 04 00", {2, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Decoding {
@@ -98,7 +105,7 @@ class RecordHeaderDecodeTest : public ::testing::TestWithParam<Decoding> {};
 
 TEST_P(RecordHeaderDecodeTest, DecodesTheWholeFields) {
   const Decoding& c = GetParam();
-  const DecodedRecordHeader decoded = DecodeRecordHeader(Bytes(c.bytes));
+  const DecodedHeader decoded = DecodeFrom(Bytes(c.bytes));
   EXPECT_EQ(c.whole, decoded.whole);
   EXPECT_EQ(c.size, decoded.size);
   EXPECT_EQ(c.header, decoded.header);
@@ -129,7 +136,7 @@ TEST(RecordHeaderLayoutTest, EncodesInTheLayoutAsked) {
   struct Case {
     const char* name;
     RecordHeader header;
-    RecordHeaderLayout layout;
+    HeaderLayout layout;
     const char* bytes;  // "" where the layout cannot carry the header
   };
   const Case cases[] = {
@@ -149,22 +156,55 @@ TEST(RecordHeaderLayoutTest, EncodesInTheLayoutAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EncodedRecordHeader encoded = EncodeRecordHeaderAs(c.header, c.layout);
-    const std::vector<std::uint8_t> bytes(encoded.bytes.begin(),
-                                          encoded.bytes.begin() + encoded.size);
+    std::uint8_t encoded[kMaxHeaderSize] = {};
+    const std::vector<std::uint8_t> bytes(encoded, encoded + EncodeAs(encoded, c.header, c.layout));
     EXPECT_EQ(bytes, Bytes(c.bytes));
     if (bytes.empty()) continue;
-    const DecodedRecordHeader decoded = DecodeRecordHeader(bytes);
+    const DecodedHeader decoded = DecodeFrom(bytes);
     EXPECT_EQ(decoded.header, c.header);
-    EXPECT_EQ(LayoutOfHeaderWord(static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])), c.layout);
+    EXPECT_EQ(HeaderLayout::Of(DecodeFixed16(bytes.data())), c.layout);
     EXPECT_EQ(decoded.size, bytes.size());
   }
-  // The writer's own layout gives what the writer makes.
-  const RecordHeader header{65535, 7, 70000, false};
-  EXPECT_EQ(WriterLayout(header), (RecordHeaderLayout{2, 2, 4}));
-  EXPECT_EQ(EncodeRecordHeaderAs(header, WriterLayout(header)).size,
-            EncodeRecordHeader(header).size);
+}
+
+// The compact forms: the shortest length both ways, either length read,
+// and a host's negative numbers as 0.
+TEST(CompactFormTest, EncodesAndDecodes) {
+  struct Case16 {
+    std::uint16_t value;
+    const char* bytes;
+  };
+  for (const Case16& c : {Case16{0, "00"}, Case16{5, "05"}, Case16{127, "7F"}, Case16{128, "80 80"},
+                          Case16{300, "81 2C"}, Case16{32767, "FF FF"}}) {
+    SCOPED_TRACE(c.value);
+    std::uint8_t out[2] = {};
+    const std::size_t size = EncodeCompact16(out, c.value);
+    EXPECT_EQ(Bytes(c.bytes), std::vector<std::uint8_t>(out, out + size));
+    EXPECT_EQ(size, Compact16Size(c.value));
+    EXPECT_EQ(size, Compact16SizeAt(out[0]));
+    EXPECT_EQ(c.value, DecodeCompact16(out));
+  }
+  struct Case32 {
+    std::uint32_t value;
+    const char* bytes;
+  };
+  for (const Case32& c : {Case32{0, "00 00"}, Case32{300, "01 2C"}, Case32{32767, "7F FF"},
+                          Case32{32768, "80 00 80 00"}, Case32{0x7FFFFFFF, "FF FF FF FF"}}) {
+    SCOPED_TRACE(c.value);
+    std::uint8_t out[4] = {};
+    const std::size_t size = EncodeCompact32(out, c.value);
+    EXPECT_EQ(Bytes(c.bytes), std::vector<std::uint8_t>(out, out + size));
+    EXPECT_EQ(size, Compact32Size(c.value));
+    EXPECT_EQ(size, Compact32SizeAt(out[0]));
+    EXPECT_EQ(c.value, DecodeCompact32(out));
+  }
+  // The long length of a small value reads as the value.
+  EXPECT_EQ(5, DecodeCompact16(Bytes("80 05").data()));
+  EXPECT_EQ(5u, DecodeCompact32(Bytes("80 00 00 05").data()));
+  EXPECT_EQ(0, Compact16Of(-7));
+  EXPECT_EQ(0u, Compact32Of(-1));
+  EXPECT_EQ(32767, Compact16Of(32767));
 }
 
 }  // namespace
-}  // namespace tslv
+}  // namespace tslv::wire
