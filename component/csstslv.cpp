@@ -6,7 +6,7 @@
 
 #include "server/allocation_setting.h"
 
-CSSTSLV::CSSTSLV() : levels_(1) {}
+CSSTSLV::CSSTSLV() = default;
 
 const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
   static const _ATL_INTMAP_ENTRY entries[] = {
@@ -26,10 +26,9 @@ const _ATL_INTMAP_ENTRY* CSSTSLV::_GetEntries() {
 }
 
 void CSSTSLV::FinalRelease() {
-  depth_ = 0;
-  current() = tslv::RecordLevel{};
-  bodies_ = tslv::RecordBody{};
-  cursor_.Close();
+  main_.ForgetHeld();
+  writer_.Reset();
+  main_.Close();
 }
 
 HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -37,17 +36,17 @@ HRESULT CSSTSLV::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT CSSTSLV::StartReading() {
-  cursor_.ClearUnread();
-  return cursor_.Rewind();
+  main_.ClearUnread();
+  return main_.Rewind();
 }
 
 HRESULT CSSTSLV::initRead(BYTE* bStream, ULONG ulLength) {
   if (bStream == nullptr) return E_POINTER;
-  cursor_.Close();
+  main_.Close();
   HGLOBAL block = GlobalAlloc(tslv::AllocationFlags(), ulLength);
   if (block == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, cursor_.PlaceForOwnStream());
-  IStream* const stream = cursor_.stream();
+  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, main_.PlaceForOwnStream());
+  IStream* const stream = main_.stream();
   if (FAILED(hr)) {
     GlobalFree(block);
     return hr;
@@ -69,58 +68,56 @@ HRESULT CSSTSLV::initRead2(BYTE* bStream, ULONG /*ulLength*/) {
   if (bStream == nullptr) return E_POINTER;
   // The block stays the host's: the stream reads it in place and never frees it.
   HRESULT hr = CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(bStream), FALSE,
-                                     cursor_.PlaceForStreamOverHostsBlock());
+                                     main_.PlaceForStreamOverHostsBlock());
   if (FAILED(hr)) return hr;
   return StartReading();
 }
 
 HRESULT CSSTSLV::init(IStream* pStream) {
   if (pStream == nullptr) return E_POINTER;
-  if (pStream != cursor_.stream()) cursor_.UseHostsStream(pStream);
+  if (pStream != main_.stream()) main_.UseHostsStream(pStream);
   return StartReading();
 }
 
 HRESULT CSSTSLV::initWrite() {
-  HRESULT hr = tslv::CreateEmptyMemoryStream(cursor_.PlaceForOwnStream());
+  HRESULT hr = tslv::CreateEmptyMemoryStream(main_.PlaceForOwnStream());
   if (FAILED(hr)) return hr;
   // Records left open before are dropped with their enclosing records, so
   // that none of them can swallow the records of the new buffer.
-  depth_ = 0;
-  current() = tslv::RecordLevel{};
-  bodies_.Clear();
+  writer_.Reset();
   return S_OK;
 }
 
 HRESULT CSSTSLV::close() {
-  cursor_.Close();
+  main_.Close();
   return S_OK;
 }
 
 HRESULT CSSTSLV::reset() {
-  if (!cursor_) return E_FAIL;
-  if (FAILED(cursor_.Rewind())) return E_FAIL;
-  cursor_.ClearUnread();
+  if (!main_) return E_FAIL;
+  if (FAILED(main_.Rewind())) return E_FAIL;
+  main_.ClearUnread();
   return S_OK;
 }
 
 HRESULT CSSTSLV::seek(LONG byteLength) {
-  if (!cursor_) return E_FAIL;
-  if (FAILED(cursor_.MoveBy(byteLength))) return E_FAIL;
-  cursor_.ClearUnread();
+  if (!main_) return E_FAIL;
+  if (FAILED(main_.MoveBy(byteLength))) return E_FAIL;
+  main_.ClearUnread();
   return S_OK;
 }
 
 HRESULT CSSTSLV::Size(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  if (!cursor_) return E_UNEXPECTED;
+  if (!main_) return E_UNEXPECTED;
   *pVal = 0;
   std::uint64_t own = 0;
-  if (cursor_.OwnDataSize(&own)) {
+  if (main_.OwnDataSize(&own)) {
     *pVal = static_cast<ULONG>(own);
     return S_OK;
   }
   HRESULT hr = S_OK;
-  IStream* const stream = cursor_.SyncedStream(&hr);
+  IStream* const stream = main_.SyncedStream(&hr);
   if (FAILED(hr)) return hr;
   STATSTG stat{};
   hr = stream->Stat(&stat, STATFLAG_NONAME);
@@ -131,6 +128,6 @@ HRESULT CSSTSLV::Size(ULONG* pVal) {
 
 HRESULT CSSTSLV::UnreadBytesForCurRec(ULONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = cursor_.unread();
+  *pVal = main_.unread();
   return S_OK;
 }

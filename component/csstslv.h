@@ -10,8 +10,8 @@
 #include <tslv/tslv.h>
 #include <tslv/wire/header.h>
 
-#include "component/read_cursor.h"
-#include "component/record_context.h"
+#include "component/main_stream.h"
+#include "component/record_writer.h"
 #include "server/com_coclass.h"
 #include "server/com_object_root.h"
 #include "server/com_ptr.h"
@@ -25,15 +25,8 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
 
   // A header without a schema field stands for this schema.
   static constexpr USHORT kDefaultSchema = tslv::wire::kDefaultSchema;
-  // The record stack never grows beyond this many entries.
-  static constexpr std::size_t kMaxRecordStackGrowth = 67108863;
-  // The most storage the bodies keep once a top-level record has ended:
-  // kept, it spares the records to come growing it again; beyond this, a
-  // record's copy in the main stream would hold the memory twice.
-  static constexpr std::size_t kBodiesKeptAtMost = std::size_t{64} << 20;
-  // Top-level records written to the component's own stream wait in the
-  // bodies, to be copied in together, until they reach this many bytes.
-  static constexpr std::size_t kDeferredAtMost = 4096;
+  static constexpr std::size_t kMaxRecordStackGrowth = tslv::RecordWriter::kMaxRecordStackGrowth;
+  static constexpr std::size_t kBodiesKeptAtMost = tslv::RecordWriter::kBodiesKeptAtMost;
 
   CSSTSLV();
   CSSTSLV(const CSSTSLV&) = delete;
@@ -154,56 +147,21 @@ class CSSTSLV : public CComObjectRootEx<CComMultiThreadModel>,
     if (part_end != VARIANT_FALSE) *end = VARIANT_TRUE;
     return hr;
   }
-  // Appends bytes to the current body; E_OUTOFMEMORY, with nothing
-  // appended, when it cannot grow.
-  HRESULT AppendToBody(const BYTE* bytes, std::size_t n) {
-    return bodies_.Append(bytes, n) ? S_OK : E_OUTOFMEMORY;
-  }
-  // Appends the n bytes that encode(where) lays out at where, inline.
-  template <typename Encode>
-  HRESULT AppendEncoded(std::size_t n, Encode encode) {
-    BYTE* where = bodies_.Extend(n);
-    if (where == nullptr) return E_OUTOFMEMORY;
-    encode(where);
-    bodies_.Commit(n);
-    return S_OK;
-  }
   // Writes bytes to a target in one call, with the same results.
   static HRESULT WriteWhole(ISequentialStream* target, const BYTE* bytes, ULONG n);
   HRESULT StartReading();
-  // The current record context.
-  tslv::RecordLevel& current() { return levels_[depth_]; }
-  // Pushes the open current record onto the record stack, leaving the next
-  // level current; false when the stack cannot grow.
-  bool PushOpenRecord() {
-    if (depth_ + 1 == levels_.size() && !GrowRecordStack()) return false;
-    ++depth_;
-    return true;
-  }
-  bool GrowRecordStack();
-  // The ways of startRecord and endRecord beyond their common cases, apart
-  // so that those stay short. The top-level record goes into the main
-  // stream: a host's with the calls of writeRecord; the component's own
-  // takes it through the cursor, or, where that cannot, in one Write.
-  [[gnu::noinline]] HRESULT StartRecordTheWholeWay(USHORT recordType_, USHORT schema);
-  [[gnu::noinline]] HRESULT EndRecordMovingBody();
+  // The top-level record goes into the main stream: a host's with the
+  // calls of writeRecord; the component's own takes it held, or, where it
+  // cannot, in one Write.
   [[gnu::noinline]] HRESULT EndTopLevelRecord();
-  [[gnu::noinline]] HRESULT EndTopLevelRecordTheWholeWay();
   HRESULT WriteToOwnStream(IStream* target);
 
-  // Destroyed in reverse: the record contexts go before the main stream.
   // The main stream and the unread count, and the window over the
-  // component's own memory.
-  tslv::ReadCursor cursor_;
+  // component's own memory; the writer, destroyed first, with the records
+  // being built and those the main stream has yet to take.
+  tslv::MainStream main_;
   bool string_length_flag_ = false;
-  // The record stack, levels_[0, depth_), the enclosing open records,
-  // outermost first, and the current record context, levels_[depth_], where
-  // saves go; the levels above are room the stack has grown to. The bodies
-  // all lie in bodies_, each from its level's begin on; the current one
-  // runs to the end.
-  std::vector<tslv::RecordLevel> levels_;
-  std::size_t depth_ = 0;
-  tslv::RecordBody bodies_;
+  tslv::RecordWriter writer_;
 };
 
 #endif  // TSLV_COMPONENT_CSSTSLV_H_

@@ -47,7 +47,7 @@ std::int32_t SecondsOf(const SYSTEMTIME& fields) {
 }  // namespace
 
 HRESULT CSSTSLV::loadDate(DATE* date, VARIANT_BOOL* isEnd) {
-  if (date == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (date == nullptr || isEnd == nullptr || !main_) return E_UNEXPECTED;
   SYSTEMTIME fields{};
   *date = 0.0;
   *isEnd = VARIANT_FALSE;
@@ -60,7 +60,7 @@ HRESULT CSSTSLV::loadDate(DATE* date, VARIANT_BOOL* isEnd) {
 }
 
 HRESULT CSSTSLV::loadTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
-  if (date == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (date == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   SYSTEMTIME fields{};
   *date = 0.0;
   *vbIsEnd = VARIANT_FALSE;
@@ -75,7 +75,7 @@ HRESULT CSSTSLV::loadTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadDateTime(DATE* date, VARIANT_BOOL* vbIsEnd) {
-  if (date == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (date == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   SYSTEMTIME fields{};
   *date = 0.0;
   *vbIsEnd = VARIANT_FALSE;

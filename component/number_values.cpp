@@ -37,9 +37,9 @@ T DecodeInPlace(const T* value) {
 template <typename T>
 HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
   // A window means a stream: in it, only the pointers are left to test.
-  if (cursor_.InWindow(sizeof(T)) && value != nullptr && end != nullptr) {
+  if (main_.InWindow(sizeof(T)) && value != nullptr && end != nullptr) {
     *end = VARIANT_FALSE;
-    *value = DecodeBytes<T>(cursor_.Take(sizeof(T)));
+    *value = DecodeBytes<T>(main_.Take(sizeof(T)));
     return S_OK;
   }
   return LoadFixedFromStream(value, end);
@@ -47,11 +47,11 @@ HRESULT CSSTSLV::LoadFixed(T* value, VARIANT_BOOL* end) {
 
 template <typename T>
 HRESULT CSSTSLV::LoadFixedFromStream(T* value, VARIANT_BOOL* end) {
-  if (value == nullptr || end == nullptr || !cursor_) return E_UNEXPECTED;
+  if (value == nullptr || end == nullptr || !main_) return E_UNEXPECTED;
   *end = VARIANT_FALSE;
   *value = 0;
   // Read straight into the value, so that missing trailing bytes stay zero.
-  HRESULT hr = cursor_.Read(value, sizeof(T), end);
+  HRESULT hr = main_.Read(value, sizeof(T), end);
   if (FAILED(hr)) return hr;
   *value = DecodeInPlace(value);
   return std::is_floating_point_v<T> ? hr : S_OK;
@@ -70,7 +70,7 @@ HRESULT CSSTSLV::loadDouble(DOUBLE* aVal, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadULong(ULONG* aVal, VARIANT_BOOL* vbIsEnd) {
-  if (aVal == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (aVal == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   // This width alone reports a failing read as E_FAIL, not the stream's code.
   HRESULT hr = LoadFixed(aVal, vbIsEnd);
   return FAILED(hr) ? E_FAIL : hr;
@@ -79,16 +79,16 @@ HRESULT CSSTSLV::loadULong(ULONG* aVal, VARIANT_BOOL* vbIsEnd) {
 HRESULT CSSTSLV::loadFloat(FLOAT* /*aVal*/, VARIANT_BOOL* /*vbIsEnd*/) { return E_NOTIMPL; }
 
 HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
-  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (aVal == nullptr || isEnd == nullptr || !main_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
   // Each byte in a read of its own, as loadByte reads.
   BYTE form[2] = {};
-  HRESULT hr = cursor_.Read(form, 1, isEnd);
+  HRESULT hr = main_.Read(form, 1, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
   if (tslv::wire::Compact16SizeAt(form[0]) == 2) {
-    hr = cursor_.Read(form + 1, 1, isEnd);
+    hr = main_.Read(form + 1, 1, isEnd);
     if (FAILED(hr)) return hr;
     if (*isEnd) return S_OK;  // the first byte is consumed and dropped
   }
@@ -97,16 +97,16 @@ HRESULT CSSTSLV::load8_16(USHORT* aVal, VARIANT_BOOL* isEnd) {
 }
 
 HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
-  if (aVal == nullptr || isEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (aVal == nullptr || isEnd == nullptr || !main_) return E_UNEXPECTED;
   *aVal = 0;
   *isEnd = VARIANT_FALSE;
   // Two bytes at a time, as loadUShort reads.
   BYTE form[4] = {};
-  HRESULT hr = cursor_.Read(form, 2, isEnd);
+  HRESULT hr = main_.Read(form, 2, isEnd);
   if (FAILED(hr)) return hr;
   if (*isEnd) return S_OK;
   if (tslv::wire::Compact32SizeAt(form[0]) == 4) {
-    hr = cursor_.Read(form + 2, 2, isEnd);
+    hr = main_.Read(form + 2, 2, isEnd);
     if (FAILED(hr)) return hr;
     if (*isEnd) return S_OK;
   }
@@ -115,7 +115,7 @@ HRESULT CSSTSLV::load16_32(ULONG* aVal, VARIANT_BOOL* isEnd) {
 }
 
 HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
-  if (e == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (e == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *e = 0;
   *vbIsEnd = VARIANT_FALSE;
   USHORT value = 0;
@@ -125,7 +125,7 @@ HRESULT CSSTSLV::loadEnum(INT* e, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
-  if (td == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (td == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *td = 0;
   *vbIsEnd = VARIANT_FALSE;
   ULONG value = 0;
@@ -135,7 +135,7 @@ HRESULT CSSTSLV::loadTwip(LONG* td, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadTwipPoint(LONG* tpx, LONG* tpy, VARIANT_BOOL* vbIsEnd) {
-  if (tpx == nullptr || tpy == nullptr || vbIsEnd == nullptr || !cursor_) {
+  if (tpx == nullptr || tpy == nullptr || vbIsEnd == nullptr || !main_) {
     return E_UNEXPECTED;
   }
   *tpx = *tpy = 0;
@@ -155,7 +155,7 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
       vbIsEnd == nullptr) {
     return E_POINTER;
   }
-  if (!cursor_) return E_UNEXPECTED;
+  if (!main_) return E_UNEXPECTED;
   *trTop = *trBottom = *trLeft = *trRight = 0;
   *vbIsEnd = VARIANT_FALSE;
   HRESULT hr = S_OK;
@@ -169,35 +169,35 @@ HRESULT CSSTSLV::loadTwipRect(LONG* trTop, LONG* trBottom, LONG* trLeft, LONG* t
 // Saves append inline to the current body, which always exists: there is
 // no body that a save could find missing.
 HRESULT CSSTSLV::saveByte(BYTE aVal) {
-  return AppendEncoded(1, [aVal](BYTE* to) { *to = aVal; });
+  return writer_.AppendEncoded(1, [aVal](BYTE* to) { *to = aVal; });
 }
 HRESULT CSSTSLV::saveChar(BYTE aVal) { return CSSTSLV::saveByte(aVal); }
 HRESULT CSSTSLV::saveSChar(CHAR aVal) { return CSSTSLV::saveByte(static_cast<BYTE>(aVal)); }
 
 HRESULT CSSTSLV::saveShort(SHORT aVal) { return CSSTSLV::saveUShort(static_cast<USHORT>(aVal)); }
 HRESULT CSSTSLV::saveUShort(USHORT aVal) {
-  return AppendEncoded(2, [aVal](BYTE* to) { tslv::wire::EncodeFixed16(to, aVal); });
+  return writer_.AppendEncoded(2, [aVal](BYTE* to) { tslv::wire::EncodeFixed16(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveLong(LONG aVal) { return CSSTSLV::saveULong(static_cast<ULONG>(aVal)); }
 HRESULT CSSTSLV::saveULong(ULONG aVal) {
-  return AppendEncoded(4, [aVal](BYTE* to) { tslv::wire::EncodeFixed32(to, aVal); });
+  return writer_.AppendEncoded(4, [aVal](BYTE* to) { tslv::wire::EncodeFixed32(to, aVal); });
 }
 
 HRESULT CSSTSLV::saveDouble(DOUBLE aVal) {
-  return AppendEncoded(8, [aVal](BYTE* to) { tslv::wire::EncodeDouble(to, aVal); });
+  return writer_.AppendEncoded(8, [aVal](BYTE* to) { tslv::wire::EncodeDouble(to, aVal); });
 }
 
 HRESULT CSSTSLV::save16_8(SHORT aVal) {
   const USHORT value = tslv::wire::Compact16Of(aVal);
-  return AppendEncoded(tslv::wire::Compact16Size(value),
-                       [value](BYTE* to) { tslv::wire::EncodeCompact16(to, value); });
+  return writer_.AppendEncoded(tslv::wire::Compact16Size(value),
+                               [value](BYTE* to) { tslv::wire::EncodeCompact16(to, value); });
 }
 
 HRESULT CSSTSLV::save32_16(LONG aVal) {
   const ULONG value = tslv::wire::Compact32Of(aVal);
-  return AppendEncoded(tslv::wire::Compact32Size(value),
-                       [value](BYTE* to) { tslv::wire::EncodeCompact32(to, value); });
+  return writer_.AppendEncoded(tslv::wire::Compact32Size(value),
+                               [value](BYTE* to) { tslv::wire::EncodeCompact32(to, value); });
 }
 
 HRESULT CSSTSLV::saveEnum(INT aVal) {

@@ -23,17 +23,17 @@ USHORT AsLeft(const BYTE* field) {
 }  // namespace
 
 HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
-  if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (hdr == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *vbIsEnd = VARIANT_FALSE;
   // A whole header in the component's own memory is decoded where it lies.
-  const std::span<const BYTE> own = cursor_.OwnBytes();
+  const std::span<const BYTE> own = main_.OwnBytes();
   if (own.size() >= 2) {
     const tslv::wire::HeaderLayout layout =
         tslv::wire::HeaderLayout::Of(tslv::wire::DecodeFixed16(own.data()));
     const std::size_t size = layout.size();
     if (own.size() >= size) {
       const tslv::wire::RecordHeader header = tslv::wire::DecodeWhole(own.data(), layout);
-      cursor_.Consume(size);
+      main_.Consume(size);
       string_length_flag_ = header.string_length;
       hdr->recordType = header.type;
       hdr->schema = header.schema;
@@ -43,7 +43,7 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
     }
   }
   BYTE bytes[tslv::wire::kMaxHeaderSize] = {};
-  HRESULT hr = cursor_.Read(bytes, 2, vbIsEnd);
+  HRESULT hr = main_.Read(bytes, 2, vbIsEnd);
   if (FAILED(hr)) return hr;
   if (*vbIsEnd) {
     *hdr = TSLVHeaderDataTag{};
@@ -56,7 +56,7 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   std::size_t size = 2;  // the bytes of the whole fields; a cut field follows them
   for (const std::size_t field : {layout.type_size, layout.schema_size, layout.length_size}) {
     if (field == 0) continue;
-    hr = cursor_.Read(bytes + size, static_cast<ULONG>(field), vbIsEnd);
+    hr = main_.Read(bytes + size, static_cast<ULONG>(field), vbIsEnd);
     if (FAILED(hr)) {
       // The 4-byte length is read as loadULong reads, which reports a
       // failing read as E_FAIL.
@@ -88,20 +88,20 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
 }
 
 HRESULT CSSTSLV::loadHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
-  if (hdr == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (hdr == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *hdr = TSLVHeaderDataTag{};
   *vbIsEnd = VARIANT_FALSE;
-  HRESULT hr = cursor_.StepOverRestOfRecord();
+  HRESULT hr = main_.StepOverRestOfRecord();
   if (FAILED(hr)) return hr;
   hr = CSSTSLV::readHeader(hdr, vbIsEnd);
   if (FAILED(hr)) return hr;
-  cursor_.EnterRecord(hdr->byteValueLength);
+  main_.EnterRecord(hdr->byteValueLength);
   return S_OK;
 }
 
 HRESULT CSSTSLV::loadBlock(BYTE* buffer, ULONG blockSize, VARIANT_BOOL* vbIsEnd) {
-  if (buffer == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (buffer == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   if (blockSize == 0) return S_OK;
   *vbIsEnd = VARIANT_FALSE;
-  return cursor_.Read(buffer, blockSize, vbIsEnd);
+  return main_.Read(buffer, blockSize, vbIsEnd);
 }

@@ -42,7 +42,7 @@ ULONG Ask(std::size_t n) { return static_cast<ULONG>(std::min(n, kMaxReadBytes))
 // is read in pieces that grow with what has arrived, and the first short
 // delivery ends it, so the buffer stays within twice what arrived plus the
 // first piece. What the stream's Stat says plays no part.
-HRESULT ReadPrefixedBytes(tslv::ReadCursor& cursor, ULONG count, Utf8Buffer* utf8,
+HRESULT ReadPrefixedBytes(tslv::MainStream& cursor, ULONG count, Utf8Buffer* utf8,
                           std::size_t* length) {
   std::size_t step = std::min<std::size_t>(count, kWholeReadBytes);
   std::size_t filled = 0;
@@ -66,7 +66,7 @@ HRESULT ReadPrefixedBytes(tslv::ReadCursor& cursor, ULONG count, Utf8Buffer* utf
 // however long it is; the bytes after the first are counted once the end is
 // found. Data that ends first leaves the stream and the count where the
 // string began.
-HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
+HRESULT ReadTerminatedBytes(tslv::MainStream& cursor, BYTE first, Utf8Buffer* utf8,
                             std::size_t* length) {
   utf8->data()[0] = first;
   std::size_t filled = 1;
@@ -104,7 +104,7 @@ HRESULT ReadTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* ut
 // time up to the 00 byte, then back to the string's first byte and the
 // whole string in one call, so that a failure leaves the stream no further
 // than the 00 byte.
-HRESULT ScanTerminatedBytes(tslv::ReadCursor& cursor, BYTE first, Utf8Buffer* utf8,
+HRESULT ScanTerminatedBytes(tslv::MainStream& cursor, BYTE first, Utf8Buffer* utf8,
                             std::size_t* length) {
   std::size_t scanned = 0;  // the bytes after the first, the 00 byte included
   for (BYTE byte = first; byte != tslv::wire::string_form::kTerminator; ++scanned) {
@@ -201,7 +201,7 @@ struct StringRead {
 // and read in place with one pass over it, wherever the data holds all of
 // it; everything else, the data ending inside the string among it, takes the
 // stream's way.
-HRESULT ReadString(tslv::ReadCursor& cursor, bool prefixed, Utf8Buffer* scratch, StringRead* read) {
+HRESULT ReadString(tslv::MainStream& cursor, bool prefixed, Utf8Buffer* scratch, StringRead* read) {
   namespace string_form = tslv::wire::string_form;
   VARIANT_BOOL short_read = VARIANT_FALSE;
   using Kind = StringRead::Kind;
@@ -285,11 +285,11 @@ HRESULT MakeBstr(const StringRead& read, BSTR* text) {
 }  // namespace
 
 HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
-  if (pStream == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (pStream == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *vbIsEnd = VARIANT_FALSE;  // the end of the data shows in the result instead
   Utf8Buffer scratch;
   StringRead read;
-  HRESULT hr = ReadString(cursor_, string_length_flag_, &scratch, &read);
+  HRESULT hr = ReadString(main_, string_length_flag_, &scratch, &read);
   if (FAILED(hr)) return hr;
   switch (read.kind) {
     case StringRead::Kind::kNoText:
@@ -304,7 +304,7 @@ HRESULT CSSTSLV::loadString(ISequentialStream* pStream, VARIANT_BOOL* vbIsEnd) {
 HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
   if (aVal == nullptr) return E_UNEXPECTED;
   *aVal = nullptr;
-  if (cursor_.on_hosts_stream() || vbIsEnd == nullptr || !cursor_) {
+  if (main_.on_hosts_stream() || vbIsEnd == nullptr || !main_) {
     InternalBSTRSequentialStream sink;
     HRESULT hr = CSSTSLV::loadString(&sink, vbIsEnd);
     *aVal = sink.Detach();
@@ -315,7 +315,7 @@ HRESULT CSSTSLV::loadBSTR(BSTR* aVal, VARIANT_BOOL* vbIsEnd) {
   *vbIsEnd = VARIANT_FALSE;
   Utf8Buffer scratch;
   StringRead read;
-  HRESULT hr = ReadString(cursor_, string_length_flag_, &scratch, &read);
+  HRESULT hr = ReadString(main_, string_length_flag_, &scratch, &read);
   if (FAILED(hr)) return hr;
   return MakeBstr(read, aVal);
 }
@@ -327,13 +327,13 @@ HRESULT CSSTSLV::saveBSTR(BSTR aVal) {
   // at most 3 bytes each (a pair takes 4 for its two units); the text is
   // converted straight into the body.
   const std::size_t capacity = 3 * units + 3;
-  BYTE* const start = bodies_.Extend(capacity);
+  BYTE* const start = writer_.Extend(capacity);
   if (start == nullptr) return E_OUTOFMEMORY;
   const char16_t* source = Utf16Units(aVal);
   std::uint8_t* target = start;
   tslv::ConvertUtf16ToUtf8(&source, Utf16Units(aVal) + units + 1, &target, target + capacity);
   const auto bytes = static_cast<std::size_t>(target - start);
   if (bytes > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
-  bodies_.Commit(bytes);
+  writer_.Commit(bytes);
   return S_OK;
 }

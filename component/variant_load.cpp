@@ -5,7 +5,7 @@
 #include "component/csstslv.h"
 
 HRESULT CSSTSLV::load(VARIANT* vtParam, VARIANT_BOOL* vbIsEnd) {
-  if (vtParam == nullptr || vbIsEnd == nullptr || !cursor_) return E_UNEXPECTED;
+  if (vtParam == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   // The whole tag counts: a flag bit such as VT_BYREF makes it unsupported.
   switch (vtParam->vt) {
     case VT_I2:

@@ -20,14 +20,14 @@ class CSSTSLVTestPeer {
   // The bytes the current record's body holds, and the room it has left
   // before it must grow.
   static std::vector<BYTE> Body(ISTSLV3* tslv) {
-    CSSTSLV* object = static_cast<CSSTSLV*>(tslv);
-    const tslv::RecordBody& bodies = object->bodies_;
-    return std::vector<BYTE>(bodies.data() + object->levels_[object->depth_].body_begin(),
-                             bodies.data() + bodies.size());
+    const std::span<const BYTE> body = static_cast<CSSTSLV*>(tslv)->writer_.builder().body();
+    return std::vector<BYTE>(body.begin(), body.end());
   }
-  static std::size_t BodyRoom(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->bodies_.room(); }
+  static std::size_t BodyRoom(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->writer_.builder().room();
+  }
   static std::size_t BodyCapacity(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->bodies_.capacity();
+    return static_cast<CSSTSLV*>(tslv)->writer_.builder().capacity();
   }
   static bool StringLengthFlag(ISTSLV3* tslv) {
     return static_cast<CSSTSLV*>(tslv)->string_length_flag_;
@@ -35,11 +35,13 @@ class CSSTSLVTestPeer {
   // The main stream, its position brought up to where the reader stands.
   static IStream* MainStream(ISTSLV3* tslv) {
     HRESULT hr = S_OK;
-    IStream* stream = static_cast<CSSTSLV*>(tslv)->cursor_.SyncedStream(&hr);
+    IStream* stream = static_cast<CSSTSLV*>(tslv)->main_.SyncedStream(&hr);
     EXPECT_EQ(S_OK, hr);
     return stream;
   }
-  static size_t OpenEnclosingRecords(ISTSLV3* tslv) { return static_cast<CSSTSLV*>(tslv)->depth_; }
+  static size_t OpenEnclosingRecords(ISTSLV3* tslv) {
+    return static_cast<CSSTSLV*>(tslv)->writer_.depth();
+  }
 };
 
 // An instance made as a host makes it, through the class object.

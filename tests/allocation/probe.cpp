@@ -10,7 +10,7 @@
 class CSSTSLVTestPeer {
  public:
   static IStream* MainStream(ISTSLV3* tslv) {
-    return static_cast<CSSTSLV*>(tslv)->cursor_.stream();
+    return static_cast<CSSTSLV*>(tslv)->main_.stream();
   }
 };
 

@@ -1,5 +1,7 @@
-// The main stream as the component reads it, and the unread count of the
-// current record. Every load, header read, block read and string read goes
+// The main stream, its one owner: the stream itself, whose it is, the unread
+// count of the current record and, over the component's own memory, a
+// window through which it is read and written in place. Every load, header
+// read, block read and string read goes
 // through here: this is the one place that refuses a stream that says it
 // delivered more than was asked for, lowers the count by what arrived, and
 // sets the end flag when less arrived than was asked for.
@@ -15,14 +17,14 @@
 //
 // Top-level records written to such a stream, where its block is the
 // component's own too (initRead, initWrite), go into the block through the
-// same window: the cursor takes them where they lie in the record bodies,
-// makes room for them in the stream at once (through SetSize, so that a
-// stream that cannot grow says so at the record that needs the room), and
-// copies them in when they are many or before anything else can see the
-// stream. The stream's size follows the data, and its position the
-// window's, before any other call on it.
-#ifndef TSLV_COMPONENT_READ_CURSOR_H_
-#define TSLV_COMPONENT_READ_CURSOR_H_
+// same window: the stream holds them where the writer keeps them, makes
+// room for them at once (through SetSize, so that a stream that cannot grow
+// says so at the record that needs the room), and copies them in when they
+// are many or before anything else can see the stream. The stream's size
+// follows the data, and its position the window's, before any other call
+// on it.
+#ifndef TSLV_COMPONENT_MAIN_STREAM_H_
+#define TSLV_COMPONENT_MAIN_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -31,17 +33,40 @@
 
 #include <tslv/tslv.h>
 
-#include "component/record_body.h"
 #include "server/com_ptr.h"
 
 namespace tslv {
 
-class ReadCursor {
+// Records finished for the main stream that wait, until it takes them, where
+// their writer keeps them: the writer leaves those bytes as they are until
+// the stream is done with them.
+class PendingRecords {
  public:
-  ReadCursor() = default;
-  ReadCursor(const ReadCursor&) = delete;
-  ReadCursor& operator=(const ReadCursor&) = delete;
-  ~ReadCursor() { Close(); }
+  // The bytes the stream has not taken yet.
+  virtual std::span<const BYTE> pending() const = 0;
+  // The stream is done with the first n of them: it took them, or it is
+  // going and they are no one's.
+  virtual void Done(std::size_t n) = 0;
+
+ protected:
+  ~PendingRecords() = default;
+};
+
+// An empty growable memory stream over a moveable block of 0 bytes, which
+// goes with the stream; null when it cannot be made.
+HRESULT CreateEmptyMemoryStream(IStream** stream);
+
+class MainStream {
+ public:
+  MainStream() = default;
+  MainStream(const MainStream&) = delete;
+  MainStream& operator=(const MainStream&) = delete;
+  // A writer holding records here has gone before, and needs no word.
+  ~MainStream() {
+    held_from_ = nullptr;
+    held_ = 0;
+    Close();
+  }
 
   // ---- The stream ----
 
@@ -62,6 +87,11 @@ class ReadCursor {
   // may go beyond the bytes a load consumes.
   bool on_hosts_stream() const { return hosts_; }
 
+  // Lets go of the records held, with nothing copied: their writer drops them.
+  void ForgetHeld() {
+    end_ = data_end_;
+    DropHeld();
+  }
   // Drops the stream; the count stays.
   void Close() {
     DropWindow();
@@ -137,25 +167,25 @@ class ReadCursor {
 
   // ---- Writing into the component's own memory ----
 
-  // Takes the bytes of body from `from` to `to`, which follow those taken
-  // before in it, to go into the stream at the position, and makes room for
-  // them in the stream now. False, with nothing taken, where the stream or
-  // its block is a host's, no window can be had or the stream cannot grow;
-  // the bytes taken before are then in the stream.
-  bool Defer(const RecordBody& body, std::size_t from, std::size_t to) {
-    if (at_ != nullptr && deferred_in_ == &body && from == deferred_to_ &&
-        to - deferred_from_ <= stream_size_ - static_cast<std::size_t>(at_ - base_)) {
-      deferred_to_ = to;
+  // Holds n more bytes of records, the last n of from's pending ones, to go
+  // into the stream at the position after those held before, and makes room
+  // for them in the stream now. False, with nothing more held, where the
+  // stream or its block is a host's, no window can be had or the stream
+  // cannot grow; the bytes held before are then in the stream.
+  bool Hold(PendingRecords* from, std::size_t n) {
+    if (at_ != nullptr && held_from_ == from &&
+        held_ + n <= stream_size_ - static_cast<std::size_t>(at_ - base_)) {
+      held_ += n;
       end_ = at_;
       return true;
     }
-    return DeferTheWholeWay(body, from, to);
+    return HoldTheWholeWay(from, n);
   }
-  // The bytes taken and not yet copied into the stream's memory.
-  std::size_t deferred() const { return deferred_to_ - deferred_from_; }
+  // The bytes held and not yet copied into the stream's memory.
+  std::size_t held() const { return held_; }
   // Copies them in at the position, which moves on past them.
-  void FlushDeferred() {
-    if (deferred() != 0) CopyDeferred();
+  void FlushHeld() {
+    if (held_ != 0) CopyHeld();
   }
 
   // ---- The component's own memory ----
@@ -165,7 +195,7 @@ class ReadCursor {
   // would give the window up); false where there is no window.
   bool OwnDataSize(std::uint64_t* size) {
     if (at_ == nullptr) return false;
-    FlushDeferred();
+    FlushHeld();
     *size = static_cast<std::uint64_t>(data_end_ - base_);
     return true;
   }
@@ -174,7 +204,7 @@ class ReadCursor {
   // stream is one the component made and its block can be had; empty
   // otherwise, and then every read goes through the stream.
   std::span<const BYTE> OwnBytes() {
-    FlushDeferred();
+    FlushHeld();
     if (at_ == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
     return {at_, static_cast<std::size_t>(end_ - at_)};
   }
@@ -232,8 +262,10 @@ class ReadCursor {
     at_ = to;
   }
 
-  bool DeferTheWholeWay(const RecordBody& body, std::size_t from, std::size_t to);
-  void CopyDeferred();
+  bool HoldTheWholeWay(PendingRecords* from, std::size_t n);
+  void CopyHeld();
+  // Lets go of what is held, with nothing copied: the stream is going.
+  void DropHeld();
   // Makes the stream's size room for n bytes at the position, or more, and
   // follows its block where that moves; false where it cannot grow, or where
   // the block is lost, and then no window is left.
@@ -272,7 +304,7 @@ class ReadCursor {
 
   // The window: the locked block's bytes from base_ to data_end_ (the
   // data's size), and the position at_. end_, where reads in the window
-  // stop, is data_end_, or the position while bytes taken to be written wait
+  // stop, is data_end_, or the position while bytes held to be written wait
   // there, so that a read copies them in first. All null while there is none.
   HGLOBAL locked_ = nullptr;
   BYTE* base_ = nullptr;
@@ -282,14 +314,13 @@ class ReadCursor {
   BYTE* stream_at_ = nullptr;    // where the stream's own position is, in the window
   std::size_t stream_size_ = 0;  // the stream's own size, at least the data's
   std::size_t opened_size_ = 0;  // the data's size when the window opened
-  // The bytes taken to be written: deferred_in_'s from deferred_from_ to deferred_to_.
-  const RecordBody* deferred_in_ = nullptr;
-  std::size_t deferred_from_ = 0;
-  std::size_t deferred_to_ = 0;
+  // The bytes held to be written: the last held_ of held_from_'s pending ones.
+  PendingRecords* held_from_ = nullptr;
+  std::size_t held_ = 0;
   bool window_tried_ = false;  // a window could not be had; not tried again until it might
   bool past_end_ = false;      // that was because the stream stands past its end
 };
 
 }  // namespace tslv
 
-#endif  // TSLV_COMPONENT_READ_CURSOR_H_
+#endif  // TSLV_COMPONENT_MAIN_STREAM_H_

@@ -1,10 +1,22 @@
-#include "component/read_cursor.h"
+#include "component/main_stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include <tslv/wire/check.h>
+
 namespace tslv {
+
+HRESULT CreateEmptyMemoryStream(IStream** stream) {
+  *stream = nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 0);
+  if (block == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, stream);
+  if (FAILED(hr)) GlobalFree(block);
+  return hr;
+}
+
 namespace {
 
 // The system's memory stream takes a move as a signed 32-bit number, so a
@@ -46,13 +58,13 @@ HRESULT StepForward(IStream* stream, std::uint64_t n) {
 
 }  // namespace
 
-BYTE* ReadCursor::LockOwnBlock(HGLOBAL* block) {
+BYTE* MainStream::LockOwnBlock(HGLOBAL* block) {
   *block = nullptr;
   if (FAILED(GetHGlobalFromStream(stream_.get(), block)) || *block == nullptr) return nullptr;
   return static_cast<BYTE*>(GlobalLock(*block));
 }
 
-void ReadCursor::OpenWindow() {
+void MainStream::OpenWindow() {
   window_tried_ = true;
   HGLOBAL block = nullptr;
   BYTE* const bytes = LockOwnBlock(&block);
@@ -76,20 +88,25 @@ void ReadCursor::OpenWindow() {
   stream_at_ = at_;
 }
 
-void ReadCursor::DropWindow() {
+void MainStream::DropWindow() {
   if (locked_ != nullptr) GlobalUnlock(locked_);
   locked_ = nullptr;
   MoveWindowTo(nullptr);
   base_ = end_ = data_end_ = stream_at_ = nullptr;
   stream_size_ = opened_size_ = 0;
-  deferred_in_ = nullptr;
-  deferred_from_ = deferred_to_ = 0;
+  DropHeld();
   window_tried_ = false;
   past_end_ = false;
 }
 
-HRESULT ReadCursor::SyncPosition() {
-  FlushDeferred();
+void MainStream::DropHeld() {
+  if (held_from_ != nullptr) held_from_->Done(held_);
+  held_from_ = nullptr;
+  held_ = 0;
+}
+
+HRESULT MainStream::SyncPosition() {
+  FlushHeld();
   const bool resized = locked_ != nullptr && stream_size_ != Offset(data_end_);
   if (resized) {
     ULARGE_INTEGER size{};
@@ -109,34 +126,35 @@ HRESULT ReadCursor::SyncPosition() {
   return S_OK;
 }
 
-bool ReadCursor::DeferTheWholeWay(const RecordBody& body, std::size_t from, std::size_t to) {
+bool MainStream::HoldTheWholeWay(PendingRecords* from, std::size_t n) {
   // Only memory that nobody else can see may hold records back.
   if (hosts_ || hosts_block_ || !stream_) return false;
   if (at_ == nullptr && OwnBytes().data() == nullptr) return false;
-  // Bytes from elsewhere go in after those taken before.
-  if (deferred_in_ != &body || from != deferred_to_) FlushDeferred();
+  // Bytes from elsewhere go in after those held before.
+  if (held_from_ != from) FlushHeld();
   const std::size_t room = stream_size_ - Offset(at_);
-  if (to - from + deferred() > room && !GrowStream(to - from + deferred())) return false;
-  if (deferred() == 0) {
-    deferred_in_ = &body;
-    deferred_from_ = from;
-  }
-  deferred_to_ = to;
+  if (n + held_ > room && !GrowStream(n + held_)) return false;
+  held_from_ = from;
+  held_ += n;
   end_ = at_;
   return true;
 }
 
-void ReadCursor::CopyDeferred() {
-  const std::size_t n = deferred();
-  std::memcpy(at_, deferred_in_->data() + deferred_from_, n);
-  deferred_from_ = deferred_to_;
+void MainStream::CopyHeld() {
+  const std::span<const BYTE> pending = held_from_->pending();
+  TSLV_INVARIANT(pending.size() == held_);
+  TSLV_INVARIANT(held_ <= stream_size_ - Offset(at_));
+  const std::size_t n = held_;
+  std::memcpy(at_, pending.data(), n);
+  held_ = 0;
+  held_from_->Done(n);
   MoveWindowTo(at_ + n);
   data_end_ = std::max(data_end_, at_);
   end_ = data_end_;
 }
 
-bool ReadCursor::GrowStream(std::size_t n) {
-  FlushDeferred();
+bool MainStream::GrowStream(std::size_t n) {
+  FlushHeld();
   const std::size_t at = Offset(at_);
   const std::size_t data_end = Offset(data_end_);
   const std::size_t stream_at = Offset(stream_at_);
@@ -189,7 +207,7 @@ bool ReadCursor::GrowStream(std::size_t n) {
   return true;
 }
 
-void ReadCursor::FollowStream(std::uint64_t moved) {
+void MainStream::FollowStream(std::uint64_t moved) {
   if (at_ == nullptr) return;
   if (moved <= static_cast<std::uint64_t>(end_ - at_)) {
     MoveWindowTo(at_ + moved);
@@ -199,24 +217,24 @@ void ReadCursor::FollowStream(std::uint64_t moved) {
   }
 }
 
-IStream* ReadCursor::SyncStream(HRESULT* hr) {
+IStream* MainStream::SyncStream(HRESULT* hr) {
   *hr = SyncPosition();
   DropWindow();
   return stream_.get();
 }
 
-bool ReadCursor::PastOwnEnd() {
+bool MainStream::PastOwnEnd() {
   if (hosts_ || !stream_) return false;
   OwnBytes();
   return past_end_;
 }
 
-HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
+HRESULT MainStream::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered) {
   HRESULT hr = S_OK;
   bool past_end = false;
   // A host's stream has no window and nothing waiting: it is read at once.
   if (!hosts_) {
-    FlushDeferred();
+    FlushHeld();
     if ((at_ != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
       return Read(buffer, n, end, delivered);
     }
@@ -234,7 +252,7 @@ HRESULT ReadCursor::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
   return hr;
 }
 
-HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
+HRESULT MainStream::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   HRESULT hr = hosts_ ? S_OK : SyncPosition();
   ULONG got = 0;
   if (SUCCEEDED(hr) && !PastOwnEnd()) hr = CheckedRead(stream_->Read(buffer, n, &got), n, &got);
@@ -243,8 +261,8 @@ HRESULT ReadCursor::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
   return hr;
 }
 
-HRESULT ReadCursor::MoveBy(std::int64_t distance) {
-  FlushDeferred();
+HRESULT MainStream::MoveBy(std::int64_t distance) {
+  FlushHeld();
   if (at_ != nullptr && distance >= base_ - at_ && distance <= end_ - at_) {
     MoveWindowTo(at_ + distance);
     return S_OK;
@@ -257,8 +275,8 @@ HRESULT ReadCursor::MoveBy(std::int64_t distance) {
   return stream_->Seek(move, STREAM_SEEK_CUR, nullptr);
 }
 
-HRESULT ReadCursor::Rewind() {
-  FlushDeferred();
+HRESULT MainStream::Rewind() {
+  FlushHeld();
   if (at_ != nullptr) {
     MoveWindowTo(base_);
     return S_OK;
@@ -267,16 +285,16 @@ HRESULT ReadCursor::Rewind() {
   return stream_->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
 }
 
-HRESULT ReadCursor::Skip(ULONG n) {
+HRESULT MainStream::Skip(ULONG n) {
   HRESULT hr = MoveBy(n);
   if (FAILED(hr)) return hr;
   limit_ -= n;
   return S_OK;
 }
 
-HRESULT ReadCursor::StepOverRestOfRecord() {
+HRESULT MainStream::StepOverRestOfRecord() {
   if (!hosts_) {
-    FlushDeferred();
+    FlushHeld();
     if (at_ != nullptr || OwnBytes().data() != nullptr) {
       const std::int64_t unread = Unread();
       if (unread >= 0) {
