@@ -66,27 +66,26 @@ inline std::uint8_t* EncodeLength(std::uint8_t* p, std::uint32_t length, std::si
   return p + size;
 }
 
-// The fields of `header` in `layout`, which can carry them.
-inline std::size_t EncodeFields(std::uint8_t* out, const RecordHeader& header,
-                                const HeaderLayout& layout) {
+// The fields of `header` in the form given, which can carry them; returns
+// their size.
+inline std::size_t EncodeFields(std::uint8_t* out, const RecordHeader& header, bool two_word,
+                                bool has_schema, unsigned width_code) {
   using namespace header_word;
-  unsigned width_code = 0;
-  while (kLengthSizes[width_code] != layout.length_size) ++width_code;
   auto word = static_cast<std::uint16_t>(width_code << kLengthWidthShift);
-  if (layout.schema_size != 0) word |= kSchemaPresent;
+  if (has_schema) word |= kSchemaPresent;
   if (header.string_length) word |= kStringLengthFlag;
-  word |= layout.type_size != 0 ? kTwoWordMark : header.type;
+  word |= two_word ? kTwoWordMark : header.type;
   EncodeFixed16(out, word);
   std::uint8_t* p = out + 2;
-  if (layout.type_size != 0) {
+  if (two_word) {
     EncodeFixed16(p, header.type);
     p += 2;
   }
-  if (layout.schema_size != 0) {
+  if (has_schema) {
     EncodeFixed16(p, header.schema);
     p += 2;
   }
-  return static_cast<std::size_t>(EncodeLength(p, header.length, layout.length_size) - out);
+  return static_cast<std::size_t>(EncodeLength(p, header.length, kLengthSizes[width_code]) - out);
 }
 
 }  // namespace detail
@@ -94,7 +93,9 @@ inline std::size_t EncodeFields(std::uint8_t* out, const RecordHeader& header,
 // The header as the writer puts it, at out, which has room for it (at most
 // kMaxHeaderSize bytes); returns its size.
 inline std::size_t EncodeTo(std::uint8_t* out, const RecordHeader& header) {
-  return detail::EncodeFields(out, header, HeaderLayout::For(header));
+  return detail::EncodeFields(out, header, header.type > header_word::kMaxOneWordType,
+                              header.schema != kDefaultSchema,
+                              HeaderLayout::WidthCode(header.length));
 }
 
 // The header in a layout of the caller's choosing, such as data the writer
@@ -114,7 +115,10 @@ inline std::size_t EncodeAs(std::uint8_t* out, const RecordHeader& header,
       (layout.schema_size == 0 && header.schema != kDefaultSchema)) {
     return 0;
   }
-  return detail::EncodeFields(out, header, layout);
+  unsigned width_code = 0;
+  while (kLengthSizes[width_code] != layout.length_size) ++width_code;
+  return detail::EncodeFields(out, header, layout.type_size != 0, layout.schema_size != 0,
+                              width_code);
 }
 
 // The header that lies whole at p, laid out as its word says.
