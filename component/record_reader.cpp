@@ -7,6 +7,7 @@
 
 #include <tslv/tslv.h>
 #include <tslv/wire/header.h>
+#include <tslv/wire/reader.h>
 
 #include "component/csstslv.h"
 
@@ -26,21 +27,17 @@ HRESULT CSSTSLV::readHeader(TSLVHeaderDataTag* hdr, VARIANT_BOOL* vbIsEnd) {
   if (hdr == nullptr || vbIsEnd == nullptr || !main_) return E_UNEXPECTED;
   *vbIsEnd = VARIANT_FALSE;
   // A whole header in the component's own memory is decoded where it lies.
-  const std::span<const BYTE> own = main_.OwnBytes();
-  if (own.size() >= 2) {
-    const tslv::wire::HeaderLayout layout =
-        tslv::wire::HeaderLayout::Of(tslv::wire::DecodeFixed16(own.data()));
-    const std::size_t size = layout.size();
-    if (own.size() >= size) {
-      const tslv::wire::RecordHeader header = tslv::wire::DecodeWhole(own.data(), layout);
-      main_.Consume(size);
-      string_length_flag_ = header.string_length;
-      hdr->recordType = header.type;
-      hdr->schema = header.schema;
-      hdr->byteValueLength = header.length;
-      hdr->headerLength = static_cast<ULONG>(size);
-      return S_OK;
-    }
+  tslv::wire::Reader own(main_.OwnBytes());
+  tslv::wire::RecordHeader whole;
+  std::size_t whole_size = 0;
+  if (own.ReadHeader(&whole, &whole_size)) {
+    main_.Consume(whole_size);
+    string_length_flag_ = whole.string_length;
+    hdr->recordType = whole.type;
+    hdr->schema = whole.schema;
+    hdr->byteValueLength = whole.length;
+    hdr->headerLength = static_cast<ULONG>(whole_size);
+    return S_OK;
   }
   BYTE bytes[tslv::wire::kMaxHeaderSize] = {};
   HRESULT hr = main_.Read(bytes, 2, vbIsEnd);

@@ -2,6 +2,7 @@
 // record header: every header the writer makes decodes to what was encoded,
 // and bytes that end early decode their whole fields.
 #include <tslv/wire/header.h>
+#include <tslv/wire/reader.h>
 
 #include <cstdint>
 #include <ostream>
@@ -204,6 +205,100 @@ TEST(CompactFormTest, EncodesAndDecodes) {
   EXPECT_EQ(0, Compact16Of(-7));
   EXPECT_EQ(0u, Compact32Of(-1));
   EXPECT_EQ(32767, Compact16Of(32767));
+}
+
+// Values in order; one that is not whole before the end is not read, and
+// nothing of it is consumed.
+TEST(ReaderTest, ReadsValuesUpToTheEnd) {
+  const std::vector<std::uint8_t> bytes =
+      Bytes("41 12 34 81 2C 80 00 80 00 3F F0 00 00 00 00 00 00 56 78 9A");
+  Reader reader(bytes);
+  std::uint8_t b = 0;
+  std::uint16_t u16 = 0;
+  std::uint32_t u32 = 0;
+  double d = 0;
+  ASSERT_TRUE(reader.ReadByte(&b));
+  EXPECT_EQ(0x41, b);
+  ASSERT_TRUE(reader.ReadFixed16(&u16));
+  EXPECT_EQ(0x1234, u16);
+  ASSERT_TRUE(reader.ReadCompact16(&u16));
+  EXPECT_EQ(300, u16);
+  ASSERT_TRUE(reader.ReadCompact32(&u32));
+  EXPECT_EQ(32768u, u32);
+  ASSERT_TRUE(reader.ReadDouble(&d));
+  EXPECT_EQ(1.0, d);
+  EXPECT_FALSE(reader.ReadFixed32(&u32));  // three bytes left
+  EXPECT_EQ(3u, reader.BytesUntilLimit());
+  ASSERT_TRUE(reader.ReadFixed16(&u16));
+  EXPECT_EQ(0x5678, u16);
+  EXPECT_FALSE(reader.ReadCompact16(&u16));  // 9A asks for a second byte
+  EXPECT_EQ(1u, reader.BytesUntilLimit());
+  EXPECT_FALSE(reader.Skip(2));
+  EXPECT_TRUE(reader.Skip(1));
+  EXPECT_FALSE(reader.ReadByte(&b));
+  EXPECT_EQ(bytes.size(), reader.position());
+}
+
+// A record and the one nested in it, each read inside its own limit: reads
+// stop at the innermost, a limit never reaches past the one around it, and
+// popping gives the outer one back.
+TEST(ReaderTest, KeepsTheLimitsOfOpenRecords) {
+  // 40 01 07 | 40 02 01 41 | 42 43 44, then a record after it.
+  const std::vector<std::uint8_t> bytes = Bytes("40 01 07 40 02 01 41 42 43 44 00 05");
+  Reader reader(bytes);
+  RecordHeader header;
+  std::size_t size = 0;
+  ASSERT_TRUE(reader.ReadHeader(&header, &size));
+  EXPECT_EQ((RecordHeader{1, kDefaultSchema, 7, false}), header);
+  EXPECT_EQ(3u, size);
+  const Reader::Limit outer = reader.PushLimit(header.length);
+  ASSERT_TRUE(reader.ReadHeader(&header, &size));
+  EXPECT_EQ(2, header.type);
+  const Reader::Limit inner = reader.PushLimit(header.length + 100);  // as far as the parent
+  EXPECT_EQ(4u, reader.BytesUntilLimit());
+  reader.PopLimit(inner);
+  const Reader::Limit child = reader.PushLimit(header.length);
+  std::uint8_t b = 0;
+  ASSERT_TRUE(reader.ReadByte(&b));
+  EXPECT_EQ(0x41, b);
+  EXPECT_FALSE(reader.ReadByte(&b));  // the child's end
+  EXPECT_TRUE(reader.available().empty());
+  reader.PopLimit(child);
+  std::uint16_t u16 = 0;
+  ASSERT_TRUE(reader.ReadFixed16(&u16));
+  EXPECT_EQ(0x4243, u16);
+  EXPECT_FALSE(reader.ReadFixed16(&u16));  // one byte of the parent left
+  EXPECT_EQ(1u, reader.BytesUntilLimit());
+  EXPECT_TRUE(reader.Skip(1));
+  reader.PopLimit(outer);
+  ASSERT_TRUE(reader.ReadHeader(&header, &size));
+  EXPECT_EQ(5, header.type);
+  EXPECT_EQ(0u, reader.BytesUntilLimit());
+}
+
+TEST(ReaderTest, ReadsHeadersAndTerminatedTextOnlyWhole) {
+  struct Case {
+    const char* bytes;
+    bool whole;
+  };
+  for (const Case& c : {Case{"60 05 00 07 01", true}, Case{"60 05 00 07", false},
+                        Case{"44 00 04", false}, Case{"40", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.bytes);
+    const std::vector<std::uint8_t> bytes = Bytes(c.bytes);
+    Reader reader(bytes);
+    RecordHeader header;
+    std::size_t size = 0;
+    EXPECT_EQ(c.whole, reader.ReadHeader(&header, &size));
+    EXPECT_EQ(c.whole ? bytes.size() : 0u, reader.position());
+  }
+  const std::vector<std::uint8_t> text = Bytes("48 69 00 21");
+  Reader reader(text);
+  std::span<const std::uint8_t> found;
+  ASSERT_TRUE(reader.ReadTerminated(&found));
+  EXPECT_EQ(Bytes("48 69"), std::vector<std::uint8_t>(found.begin(), found.end()));
+  EXPECT_EQ(3u, reader.position());
+  EXPECT_FALSE(reader.ReadTerminated(&found));  // no 00 byte before the end
+  EXPECT_EQ(3u, reader.position());
 }
 
 }  // namespace
