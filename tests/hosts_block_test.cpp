@@ -114,6 +114,7 @@ TEST_P(HostsBlockTest, WhatTheHostWritesBetweenRecordsStays) {
   ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
   EXPECT_EQ(0x905, hdr.recordType);
   EXPECT_EQ("99 05 01 41 00 06 EE 77", block.Hex());
+  ASSERT_EQ(S_OK, tslv_->close());  // the stream goes before the block
 }
 
 // Top-level records of every size at the edges of the header's forms and of
