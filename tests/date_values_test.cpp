@@ -2,12 +2,14 @@
 // each load makes of them, short reads, stream faults, and round trips of
 // date-times over the whole range of DATE.
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <tuple>
 
 #include "component_fixture.h"
 #include "nothrow_allocations.h"
 #include "test_stream.h"
+#include "ways_in.h"
 
 namespace {
 
@@ -98,11 +100,52 @@ struct LoadCase {
   ULONG consumed;
 };
 
-class DateLoadTest : public ComponentTest, public ::testing::WithParamInterface<LoadCase> {};
+const VARIANT_BOOL T_ = VARIANT_TRUE;
+const VARIANT_BOOL F_ = VARIANT_FALSE;
+
+// What a row gives over a way in. Each number comes in a Read of 4 bytes,
+// which pieces of fewer cut: the end of the data there, the number what the
+// bytes that arrived give with zeros after. loadDateTime reads the seconds
+// after a cut day number all the same, from the bytes that follow, and its
+// flag stays set. The DATE made of the numbers is the same on every way
+// in, and the memory rows pin it: here it is the one initRead's load makes
+// of the numbers as they arrived.
+LoadCase Over(const WayIn& way, const LoadCase& c) {
+  const std::vector<BYTE> bytes = Hex(c.bytes);
+  const std::size_t numbers = c.load == LoadDateTime ? 2 : 1;
+  std::vector<BYTE> arrived;
+  std::size_t at = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < numbers; ++i) {
+    const std::size_t left = bytes.size() - at;
+    cut = cut || CutByPieces(way, 4, left);
+    const ULONG got = Delivered(way, 4, left);
+    arrived.insert(arrived.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + got));
+    arrived.resize(4 * (i + 1));
+    at += got;
+  }
+  if (!cut) return c;
+  LoadCase over = c;
+  over.end = VARIANT_TRUE;
+  over.consumed = static_cast<ULONG>(at);
+  ReadInMemory(arrived, [&](ISTSLV3* t) {
+    VARIANT_BOOL end = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, c.load(t, &over.date, &end));
+  });
+  return over;
+}
+
+class DateLoadTest : public ComponentTest,
+                     public ::testing::WithParamInterface<std::tuple<LoadCase, WayIn>> {
+ protected:
+  WayInData in_;
+};
 
 TEST_P(DateLoadTest, MakesTheDate) {
-  const LoadCase& c = GetParam();
-  Open(Hex(c.bytes));
+  const auto& [row, way] = GetParam();
+  const LoadCase c = Over(way, row);
+  ASSERT_EQ(S_OK, in_.Open(tslv_, way, Hex(c.bytes)));
   DATE date = -7.0;
   end_ = 5;
   EXPECT_EQ(S_OK, c.load(tslv_, &date, &end_));
@@ -110,9 +153,6 @@ TEST_P(DateLoadTest, MakesTheDate) {
   EXPECT_EQ(c.end, end_);
   EXPECT_EQ(0u - c.consumed, Unread());
 }
-
-const VARIANT_BOOL T_ = VARIANT_TRUE;
-const VARIANT_BOOL F_ = VARIANT_FALSE;
 
 // The DATE loadTime makes of a time: the conversion reads the date fields,
 // all 0, as 30 November 1999 (year 0 is 2000, month 0 the December before,
@@ -143,8 +183,10 @@ const LoadCase kLoads[] = {
     {"DateTimeCutInTheDate", "00 25 68", LoadDateTime, 36438.0, T_, 3},  // day 0x256800
 };
 
-INSTANTIATE_TEST_SUITE_P(Loads, DateLoadTest, ::testing::ValuesIn(kLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loads, DateLoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kLoads),
+                                            ::testing::ValuesIn(kWaysIn)),
+                         RowAndWay<LoadCase>);
 
 using DateTest = ComponentTest;
 

@@ -2,10 +2,12 @@
 // how the end flag and the unread count move, and what stream faults give.
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "component_fixture.h"
 #include "nothrow_allocations.h"
 #include "test_stream.h"
+#include "ways_in.h"
 
 namespace {
 
@@ -60,31 +62,29 @@ INSTANTIATE_TEST_SUITE_P(Saves, NumberSaveTest, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A load reads one value; its result, value, end flag and the unread count
-// after it are what the table says.
+// after it are what the table says, on every way in.
+using LoadCall = std::function<HRESULT(ISTSLV3*, LONGLONG*, VARIANT_BOOL*)>;
+
+// A load and its Reads: a fixed-width value comes in one Read of its width,
+// a compact one in Reads of one part each, of 1 byte in the 8/16 form and
+// of 2 in the 16/32 form.
+struct Load {
+  LoadCall call;
+  ULONG first_read;  // the bytes the first Read asks for
+  bool compact;
+};
+
 struct LoadCase {
   const char* name;
   const char* bytes;
-  std::function<HRESULT(ISTSLV3*, LONGLONG*, VARIANT_BOOL*)> load;
+  Load load;
   LONGLONG value;
   VARIANT_BOOL end;
   ULONG consumed;
 };
 
-class NumberLoadTest : public ComponentTest, public ::testing::WithParamInterface<LoadCase> {};
-
-TEST_P(NumberLoadTest, ReadsTheValue) {
-  const LoadCase& c = GetParam();
-  Open(Hex(c.bytes));
-  LONGLONG value = -12345;
-  VARIANT_BOOL end = 7;
-  EXPECT_EQ(S_OK, c.load(tslv_, &value, &end));
-  EXPECT_EQ(c.value, value);
-  EXPECT_EQ(c.end, end);
-  EXPECT_EQ(0u - c.consumed, Unread());
-}
-
 template <typename T, typename Method>
-std::function<HRESULT(ISTSLV3*, LONGLONG*, VARIANT_BOOL*)> As(Method method) {
+LoadCall As(Method method) {
   return [method](ISTSLV3* t, LONGLONG* out, VARIANT_BOOL* end) {
     T value{};
     HRESULT hr = (t->*method)(&value, end);
@@ -92,42 +92,91 @@ std::function<HRESULT(ISTSLV3*, LONGLONG*, VARIANT_BOOL*)> As(Method method) {
     return hr;
   };
 }
+template <typename T, typename Method>
+Load Fixed(Method method) {
+  return {As<T>(method), sizeof(T), false};
+}
+template <typename T, typename Method>
+Load Compact8_16(Method method) {
+  return {As<T>(method), 1, true};
+}
+template <typename T, typename Method>
+Load Compact16_32(Method method) {
+  return {As<T>(method), 2, true};
+}
 
 const VARIANT_BOOL T_ = VARIANT_TRUE;
 const VARIANT_BOOL F_ = VARIANT_FALSE;
 
-const LoadCase kLoads[] = {
-    {"Byte", "AB CD", As<BYTE>(&ISTSLV::loadByte), 0xAB, F_, 1},
-    {"Char", "41", As<BYTE>(&ISTSLV::loadChar), 0x41, F_, 1},
-    {"SChar", "FE", As<CHAR>(&ISTSLV::loadSChar), -2, F_, 1},
-    {"ByteAtEnd", "", As<BYTE>(&ISTSLV::loadByte), 0, T_, 0},
-    {"Short", "FF FE", As<SHORT>(&ISTSLV::loadShort), -2, F_, 2},
-    {"UShort", "12 34", As<USHORT>(&ISTSLV::loadUShort), 0x1234, F_, 2},
-    {"ShortCutShort", "12", As<SHORT>(&ISTSLV::loadShort), 0x1200, T_, 1},
-    {"Long", "00 00 01 2C", As<LONG>(&ISTSLV::loadLong), 300, F_, 4},
-    {"LongNegative", "FF FF FF FE", As<LONG>(&ISTSLV::loadLong), -2, F_, 4},
-    {"LongOneByte", "7F", As<LONG>(&ISTSLV::loadLong), 0x7F000000, T_, 1},
-    {"ULong", "89 AB CD EF", As<ULONG>(&ISTSLV::loadULong), 0x89ABCDEF, F_, 4},
-    {"ULongThreeBytes", "89 AB CD", As<ULONG>(&ISTSLV::loadULong), 0x89ABCD00, T_, 3},
-    {"Compact8Short", "7F", As<USHORT>(&ISTSLV::load8_16), 127, F_, 1},
-    {"Compact8Long", "80 80", As<USHORT>(&ISTSLV::load8_16), 128, F_, 2},
-    {"Compact8Max", "FF FF", As<USHORT>(&ISTSLV::load8_16), 32767, F_, 2},
-    {"Compact8LongFormOfSmall", "80 05", As<USHORT>(&ISTSLV::load8_16), 5, F_, 2},
-    {"Compact8CutAfterFirst", "81", As<USHORT>(&ISTSLV::load8_16), 0, T_, 1},
-    {"Compact8AtEnd", "", As<USHORT>(&ISTSLV::load8_16), 0, T_, 0},
-    {"Compact16Short", "7F FF", As<ULONG>(&ISTSLV::load16_32), 32767, F_, 2},
-    {"Compact16Long", "80 00 80 00", As<ULONG>(&ISTSLV::load16_32), 32768, F_, 4},
-    {"Compact16Max", "FF FF FF FF", As<ULONG>(&ISTSLV::load16_32), 2147483647, F_, 4},
-    {"Compact16CutInFirstPair", "01", As<ULONG>(&ISTSLV::load16_32), 0, T_, 1},
-    {"Compact16CutInSecondPair", "80 00 80", As<ULONG>(&ISTSLV::load16_32), 0, T_, 3},
-    {"Enum", "81 2C", As<INT>(&ISTSLV::loadEnum), 300, F_, 2},
-    {"EnumAtEnd", "", As<INT>(&ISTSLV::loadEnum), 0, T_, 0},
-    {"Twip", "80 00 9C 40", As<LONG>(&ISTSLV::loadTwip), 40000, F_, 4},
-    {"TwipShortForm", "00 00", As<LONG>(&ISTSLV::loadTwip), 0, F_, 2},
+// What a row gives over a way in. Where the pieces cut the first Read short
+// of what the data holds, that is the end of the data there: the flag is
+// set and the count lowered by what arrived; a compact value stays 0, and a
+// fixed-width one is what the bytes that arrived give with zeros after,
+// the whole value with its low bytes cleared. No later Read is ever cut: a
+// compact form's second part is as wide as its first.
+LoadCase Over(const WayIn& way, const LoadCase& c) {
+  const std::size_t size = Hex(c.bytes).size();
+  if (!CutByPieces(way, c.load.first_read, size)) return c;
+  LoadCase cut = c;
+  cut.end = T_;
+  cut.consumed = Delivered(way, c.load.first_read, size);
+  const LONGLONG low_bytes = (LONGLONG{1} << (8 * (c.load.first_read - cut.consumed))) - 1;
+  cut.value = c.load.compact ? 0 : c.value & ~low_bytes;
+  return cut;
+}
+
+class NumberLoadTest : public ComponentTest,
+                       public ::testing::WithParamInterface<std::tuple<LoadCase, WayIn>> {
+ protected:
+  WayInData in_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Loads, NumberLoadTest, ::testing::ValuesIn(kLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_P(NumberLoadTest, ReadsTheValue) {
+  const auto& [row, way] = GetParam();
+  const LoadCase c = Over(way, row);
+  ASSERT_EQ(S_OK, in_.Open(tslv_, way, Hex(c.bytes)));
+  LONGLONG value = -12345;
+  VARIANT_BOOL end = 7;
+  EXPECT_EQ(S_OK, c.load.call(tslv_, &value, &end));
+  EXPECT_EQ(c.value, value);
+  EXPECT_EQ(c.end, end);
+  EXPECT_EQ(0u - c.consumed, Unread());
+}
+
+const LoadCase kLoads[] = {
+    {"Byte", "AB CD", Fixed<BYTE>(&ISTSLV::loadByte), 0xAB, F_, 1},
+    {"Char", "41", Fixed<BYTE>(&ISTSLV::loadChar), 0x41, F_, 1},
+    {"SChar", "FE", Fixed<CHAR>(&ISTSLV::loadSChar), -2, F_, 1},
+    {"ByteAtEnd", "", Fixed<BYTE>(&ISTSLV::loadByte), 0, T_, 0},
+    {"Short", "FF FE", Fixed<SHORT>(&ISTSLV::loadShort), -2, F_, 2},
+    {"UShort", "12 34", Fixed<USHORT>(&ISTSLV::loadUShort), 0x1234, F_, 2},
+    {"ShortCutShort", "12", Fixed<SHORT>(&ISTSLV::loadShort), 0x1200, T_, 1},
+    {"Long", "00 00 01 2C", Fixed<LONG>(&ISTSLV::loadLong), 300, F_, 4},
+    {"LongNegative", "FF FF FF FE", Fixed<LONG>(&ISTSLV::loadLong), -2, F_, 4},
+    {"LongOneByte", "7F", Fixed<LONG>(&ISTSLV::loadLong), 0x7F000000, T_, 1},
+    {"ULong", "89 AB CD EF", Fixed<ULONG>(&ISTSLV::loadULong), 0x89ABCDEF, F_, 4},
+    {"ULongThreeBytes", "89 AB CD", Fixed<ULONG>(&ISTSLV::loadULong), 0x89ABCD00, T_, 3},
+    {"Compact8Short", "7F", Compact8_16<USHORT>(&ISTSLV::load8_16), 127, F_, 1},
+    {"Compact8Long", "80 80", Compact8_16<USHORT>(&ISTSLV::load8_16), 128, F_, 2},
+    {"Compact8Max", "FF FF", Compact8_16<USHORT>(&ISTSLV::load8_16), 32767, F_, 2},
+    {"Compact8LongFormOfSmall", "80 05", Compact8_16<USHORT>(&ISTSLV::load8_16), 5, F_, 2},
+    {"Compact8CutAfterFirst", "81", Compact8_16<USHORT>(&ISTSLV::load8_16), 0, T_, 1},
+    {"Compact8AtEnd", "", Compact8_16<USHORT>(&ISTSLV::load8_16), 0, T_, 0},
+    {"Compact16Short", "7F FF", Compact16_32<ULONG>(&ISTSLV::load16_32), 32767, F_, 2},
+    {"Compact16Long", "80 00 80 00", Compact16_32<ULONG>(&ISTSLV::load16_32), 32768, F_, 4},
+    {"Compact16Max", "FF FF FF FF", Compact16_32<ULONG>(&ISTSLV::load16_32), 2147483647, F_, 4},
+    {"Compact16CutInFirstPair", "01", Compact16_32<ULONG>(&ISTSLV::load16_32), 0, T_, 1},
+    {"Compact16CutInSecondPair", "80 00 80", Compact16_32<ULONG>(&ISTSLV::load16_32), 0, T_, 3},
+    {"Enum", "81 2C", Compact8_16<INT>(&ISTSLV::loadEnum), 300, F_, 2},
+    {"EnumAtEnd", "", Compact8_16<INT>(&ISTSLV::loadEnum), 0, T_, 0},
+    {"Twip", "80 00 9C 40", Compact16_32<LONG>(&ISTSLV::loadTwip), 40000, F_, 4},
+    {"TwipShortForm", "00 00", Compact16_32<LONG>(&ISTSLV::loadTwip), 0, F_, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loads, NumberLoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kLoads),
+                                            ::testing::ValuesIn(kWaysIn)),
+                         RowAndWay<LoadCase>);
 
 using NumberTest = ComponentTest;
 

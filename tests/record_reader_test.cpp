@@ -5,6 +5,7 @@
 
 #include "component_fixture.h"
 #include "test_stream.h"
+#include "ways_in.h"
 
 namespace {
 
@@ -16,11 +17,40 @@ struct HeaderCase {
   bool string_length_flag;
 };
 
-class HeaderReadTest : public ComponentTest, public ::testing::WithParamInterface<HeaderCase> {};
+class HeaderReadTest : public ComponentTest,
+                       public ::testing::WithParamInterface<std::tuple<HeaderCase, WayIn>> {
+ protected:
+  WayInData in_;
+};
+
+// What a row gives over a way in. Pieces of 2 bytes and more deliver every
+// field of 2 bytes whole, so pieces cut a header in two places only: a
+// piece of 1 byte cuts the header word, which is then the end of the data
+// before any header (all fields 0, the flag as a new instance has it); one
+// of 2 or 3 bytes cuts a length field of 4, whose header then ends there,
+// the length 0 and left out of headerLength.
+HeaderCase Over(const WayIn& way, const HeaderCase& c) {
+  const std::vector<BYTE> bytes = Hex(c.bytes);
+  HeaderCase cut = c;
+  cut.end = VARIANT_TRUE;
+  if (CutByPieces(way, 2, bytes.size())) {
+    cut.header = TSLVHeaderDataTag{};
+    cut.string_length_flag = false;
+    return cut;
+  }
+  if (bytes.size() < 2 || (bytes[0] & 0xC0) != 0xC0) return c;
+  const bool type_word = (bytes[0] & 0x0F) == 0x04 && bytes[1] == 0x00;
+  const std::size_t length_at = 2 + (type_word ? 2 : 0) + ((bytes[0] & 0x20) != 0 ? 2 : 0);
+  if (bytes.size() <= length_at || !CutByPieces(way, 4, bytes.size() - length_at)) return c;
+  cut.header.byteValueLength = 0;
+  cut.header.headerLength = static_cast<ULONG>(length_at);
+  return cut;
+}
 
 TEST_P(HeaderReadTest, ReportsTheFields) {
-  const HeaderCase& c = GetParam();
-  Open(Hex(c.bytes));
+  const auto& [row, way] = GetParam();
+  const HeaderCase c = Over(way, row);
+  ASSERT_EQ(S_OK, in_.Open(tslv_, way, Hex(c.bytes)));
   TSLVHeaderDataTag hdr{9, 9, 9, 9};
   EXPECT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
   EXPECT_EQ(c.header.recordType, hdr.recordType);
@@ -54,8 +84,10 @@ const HeaderCase kHeaders[] = {
     {"CutInTypeWord", "44 00 04", {1024, 0, 0, 2}, VARIANT_TRUE, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Headers, HeaderReadTest, ::testing::ValuesIn(kHeaders),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderReadTest,
+                         ::testing::Combine(::testing::ValuesIn(kHeaders),
+                                            ::testing::ValuesIn(kWaysIn)),
+                         RowAndWay<HeaderCase>);
 
 using RecordReaderTest = ComponentTest;
 

@@ -1,14 +1,17 @@
 // Strings: what loadBSTR and loadString read in each wire form, what a text
 // sink receives, how the unread count moves, what saveBSTR writes, and what
 // stream faults give.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 #include "component/bstr_sink.h"
 #include "component_fixture.h"
 #include "nothrow_allocations.h"
 #include "test_stream.h"
 #include "value_record.h"
+#include "ways_in.h"
 
 namespace {
 
@@ -60,11 +63,65 @@ struct LoadCase {
   int next;  // the byte after the string, -1 at the end
 };
 
-class StringLoadTest : public StringTest, public ::testing::WithParamInterface<LoadCase> {};
+class StringLoadTest : public StringTest,
+                       public ::testing::WithParamInterface<std::tuple<LoadCase, WayIn>> {
+ protected:
+  // The row's bytes are the whole data of its way in, so that every Read of
+  // the load meets the way's pieces: the string-length flag comes from a
+  // header of data read before, which the flag outlives.
+  void OpenRow(const LoadCase& c, const WayIn& way) {
+    Open(Hex(c.prefixed ? "10 05" : "00 05"));
+    TSLVHeaderDataTag hdr{};
+    ASSERT_EQ(S_OK, tslv_->loadHeader(&hdr, &end_));
+    ASSERT_EQ(c.prefixed, CSSTSLVTestPeer::StringLengthFlag(tslv_));
+    ASSERT_EQ(S_OK, in_.Open(tslv_, way, Hex(c.bytes)));
+  }
+  WayInData in_;
+};
+
+// What a row gives over a way in. A Read that the pieces cut short is the
+// end of the data there. A count cut so gives E_FAIL, what arrived of it
+// consumed. A terminated string is found byte by byte, which no piece cuts,
+// and then read whole in one Read: where the pieces cut that, the data ends
+// before its 00 byte, E_FAIL, the stream and the count where it began. The
+// bytes of a counted text whose Read is cut are the text as far as they
+// arrived: the first units, for the ASCII text of such a row.
+LoadCase Over(const WayIn& way, const LoadCase& c) {
+  const std::vector<BYTE> bytes = Hex(c.bytes);
+  LoadCase cut = c;
+  auto consumes = [&](std::size_t n) {
+    cut.consumed = static_cast<ULONG>(n);
+    cut.next = n < bytes.size() ? bytes[n] : -1;
+  };
+  auto fails_after = [&](std::size_t n) {
+    cut.result = E_FAIL;
+    cut.has_text = false;
+    cut.text.clear();
+    consumes(n);
+    return cut;
+  };
+  if (!c.prefixed) {
+    const bool read_whole = c.result == S_OK && c.has_text;
+    return read_whole && CutByPieces(way, c.consumed, bytes.size()) ? fails_after(0) : c;
+  }
+  if (CutByPieces(way, 4, bytes.size())) return fails_after(Delivered(way, 4, bytes.size()));
+  if (bytes.size() < 4) return c;
+  const ULONG count =
+      ULONG{bytes[0]} << 24 | ULONG{bytes[1]} << 16 | ULONG{bytes[2]} << 8 | bytes[3];
+  if (count < 2) return c;  // no bytes to read: 0 has none, the one of 1 is stepped over
+  const ULONG asked = std::min<ULONG>(count, 64 * 1024);  // the first Read of the bytes
+  if (!CutByPieces(way, asked, bytes.size() - 4)) return c;
+  const ULONG arrived = Delivered(way, asked, bytes.size() - 4);
+  for (char16_t unit : c.text) EXPECT_LT(unit, 0x80) << "a cut text of not only ASCII";
+  cut.text.resize(std::min<std::size_t>(c.text.size(), arrived));
+  consumes(4 + arrived);
+  return cut;
+}
 
 TEST_P(StringLoadTest, LoadBSTR) {
-  const LoadCase& c = GetParam();
-  OpenRecord(Hex(c.bytes), c.prefixed);
+  const auto& [row, way] = GetParam();
+  const LoadCase c = Over(way, row);
+  OpenRow(c, way);
   const BSTR unset = reinterpret_cast<BSTR>(this);
   BSTR text = unset;
   end_ = VARIANT_TRUE;
@@ -79,8 +136,9 @@ TEST_P(StringLoadTest, LoadBSTR) {
 }
 
 TEST_P(StringLoadTest, LoadStringIntoAHostSink) {
-  const LoadCase& c = GetParam();
-  OpenRecord(Hex(c.bytes), c.prefixed);
+  const auto& [row, way] = GetParam();
+  const LoadCase c = Over(way, row);
+  OpenRow(c, way);
   TestStream sink;
   EXPECT_EQ(c.result, tslv_->loadString(&sink, &end_));
   EXPECT_EQ(VARIANT_FALSE, end_);
@@ -126,11 +184,15 @@ const LoadCase kLoads[] = {
     {"DataEndsInTheCount", kPrefixed, "00 00 01", E_FAIL, false, u"", 3, -1},
     {"DataEndsInTheBytes", kPrefixed, "00 00 00 05 48 69", S_OK, true, u"Hi", 6, -1},
     {"CountFarBeyondTheData", kPrefixed, "FF FF FF FF 48 69", S_OK, true, u"Hi", 6, -1},
+    {"CountedBytesBeyondAPiece", kPrefixed, "00 00 00 09 41 42 43 44 45 46 47 48 49 0A", S_OK, true,
+     u"ABCDEFGHI", 13, 0x0A},
     {"NoDataForTheCount", kPrefixed, "", E_FAIL, false, u"", 0, -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Loads, StringLoadTest, ::testing::ValuesIn(kLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loads, StringLoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kLoads),
+                                            ::testing::ValuesIn(kWaysIn)),
+                         RowAndWay<LoadCase>);
 
 TEST_F(StringTest, HostSinkGetsHostOrderUnitsInOneWrite) {
   OpenRecord(Hex("48 69 00"), kTerminated);

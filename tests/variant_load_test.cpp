@@ -1,10 +1,13 @@
 // load: which member each tag fills and how far, what unsupported tags and
 // VT_R4 leave alone, and how a string already in the variant fares.
+#include <cstdint>
 #include <cstring>
+#include <tuple>
 
 #include "component_fixture.h"
 #include "test_stream.h"
 #include "value_record.h"
+#include "ways_in.h"
 
 namespace {
 
@@ -49,7 +52,10 @@ struct MemberCase {
 };
 
 class VariantMemberTest : public VariantLoadTest,
-                          public ::testing::WithParamInterface<MemberCase> {};
+                          public ::testing::WithParamInterface<std::tuple<MemberCase, WayIn>> {
+ protected:
+  WayInData in_;
+};
 
 std::string MemberHex(const VARIANT& v, size_t width) {
   std::vector<BYTE> bytes(width);
@@ -64,17 +70,66 @@ std::string HostBytes(T value) {
   return ToHex(bytes);
 }
 
+struct Outcome {
+  std::string member;
+  VARIANT_BOOL end;
+  ULONG consumed;
+};
+
+// The host's bytes of the number whose wire bytes, most significant first,
+// are `wire`; a double travels as its 64 bits.
+std::string HostOrder(const std::vector<BYTE>& wire) {
+  std::uint64_t value = 0;
+  for (BYTE b : wire) value = value << 8 | b;
+  switch (wire.size()) {
+    case 1:
+      return HostBytes(static_cast<std::uint8_t>(value));
+    case 2:
+      return HostBytes(static_cast<std::uint16_t>(value));
+    case 4:
+      return HostBytes(static_cast<std::uint32_t>(value));
+    default:
+      return HostBytes(value);
+  }
+}
+
+// What a row gives over a way in. The typed load reads its value in one
+// Read of the member's width (VT_DATE: of the day number's 4 bytes), which
+// pieces of fewer cut: the end of the data there, the value what the bytes
+// that arrived give with zeros after. The DATE made of a day number is the
+// same on every way in, and the memory rows pin it: for VT_DATE the member
+// is the one initRead's load makes of the day number as it arrived.
+Outcome Over(const WayIn& way, const MemberCase& c) {
+  const std::vector<BYTE> bytes = Hex(c.bytes);
+  const auto asked = static_cast<ULONG>(c.vt == VT_DATE ? 4 : c.width);
+  if (!CutByPieces(way, asked, bytes.size())) return {c.member, c.end, c.consumed};
+  const ULONG got = Delivered(way, asked, bytes.size());
+  std::vector<BYTE> arrived(bytes.begin(), bytes.begin() + got);
+  arrived.resize(asked);
+  Outcome cut{HostOrder(arrived), VARIANT_TRUE, got};
+  if (c.vt == VT_DATE) {
+    ReadInMemory(arrived, [&](ISTSLV3* t) {
+      VARIANT v = Filled(VT_DATE);
+      VARIANT_BOOL end = VARIANT_FALSE;
+      EXPECT_EQ(S_OK, t->load(&v, &end));
+      cut.member = MemberHex(v, c.width);
+    });
+  }
+  return cut;
+}
+
 TEST_P(VariantMemberTest, FillsOnlyTheMemberOfTheTag) {
-  const MemberCase& c = GetParam();
-  Open(Hex(c.bytes));
+  const auto& [c, way] = GetParam();
+  const Outcome want = Over(way, c);
+  ASSERT_EQ(S_OK, in_.Open(tslv_, way, Hex(c.bytes)));
   VARIANT v = Filled(c.vt);
   end_ = 5;
   EXPECT_EQ(S_OK, tslv_->load(&v, &end_));
   EXPECT_EQ(c.vt, v.vt);
-  EXPECT_EQ(c.member, MemberHex(v, c.width));
+  EXPECT_EQ(want.member, MemberHex(v, c.width));
   ExpectOnlyTheMemberWritten(v, c.width);
-  EXPECT_EQ(c.end, end_);
-  EXPECT_EQ(0u - c.consumed, Unread());
+  EXPECT_EQ(want.end, end_);
+  EXPECT_EQ(0u - want.consumed, Unread());
 }
 
 const std::string kMinus2Short = HostBytes<SHORT>(-2);
@@ -100,8 +155,10 @@ const MemberCase kMembers[] = {
     {"UI4Cut", VT_UI4, "89", 4, kULongCut.c_str(), VARIANT_TRUE, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Members, VariantMemberTest, ::testing::ValuesIn(kMembers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, VariantMemberTest,
+                         ::testing::Combine(::testing::ValuesIn(kMembers),
+                                            ::testing::ValuesIn(kWaysIn)),
+                         RowAndWay<MemberCase>);
 
 TEST_F(VariantLoadTest, StringIntoBstrVal) {
   Open(Hex("48 69 00 05"));
