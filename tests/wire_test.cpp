@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/wire_model.h"
+
 namespace tslv::wire {
 
 // How a failing expectation shows a header.
@@ -54,6 +56,12 @@ TEST_P(RecordHeaderBothWaysTest, EncodesAndDecodes) {
   EXPECT_EQ(c.layout, HeaderLayout::For(c.header));
   EXPECT_EQ(c.layout, HeaderLayout::Of(DecodeFixed16(expected.data())));
   EXPECT_EQ(expected.size(), c.layout.size());
+  // The fuzz targets' model of the writer, written apart, agrees (the
+  // writer sets no string-length flag).
+  if (!c.header.string_length) {
+    EXPECT_EQ(expected, fuzz::ModelHeader(c.header.type, c.header.schema, c.header.length))
+        << "the model and the core disagree";
+  }
   // The same bytes in the writer's own layout asked for by name.
   std::uint8_t as[kMaxHeaderSize] = {};
   EXPECT_EQ(size, EncodeAs(as, c.header, c.layout));
