@@ -377,18 +377,21 @@ class Walker {
   // beyond the record, or bytes that are no UTF-8.
   std::optional<std::string> StringProblem(const RecordInfo& info, const SchemaItem& item,
                                            const std::vector<std::uint8_t>& raw) {
+    namespace string_form = wire::string_form;
     std::span<const std::uint8_t> text(raw);
     if (info.string_length) {
       const std::uint32_t count = wire::DecodeFixed32(raw.data());
-      if (count > raw.size() - 4) {
-        return Described(item) + " of " + ByteCount(count) + ", " + ByteCount(raw.size() - 4) +
-               " left";
+      const std::size_t left = raw.size() - string_form::kCountSize;
+      if (count > left) {
+        return Described(item) + " of " + ByteCount(count) + ", " + ByteCount(left) + " left";
       }
-      text = count <= 1 ? text.subspan(raw.size()) : text.subspan(4);
+      // No text, or the empty text, whose one byte is never looked at.
+      text = count <= string_form::kEmptyTextCount ? text.subspan(raw.size())
+                                                   : text.subspan(string_form::kCountSize);
     } else {
       text = text.first(raw.size() - 1);  // its 00 byte
     }
-    const auto nul = std::find(text.begin(), text.end(), std::uint8_t{0});
+    const auto nul = std::find(text.begin(), text.end(), string_form::kTerminator);
     if (!IsUtf8(text.first(static_cast<std::size_t>(nul - text.begin())))) {
       return Described(item) + ": not UTF-8";
     }
