@@ -81,18 +81,16 @@ void MainStream::OpenWindow() {
     return;
   }
   locked_ = block;
-  base_ = bytes;
   stream_size_ = opened_size_ = static_cast<std::size_t>(stat.cbSize.QuadPart);
-  end_ = data_end_ = bytes + stream_size_;
-  MoveWindowTo(bytes + static_cast<std::size_t>(position.QuadPart));
-  stream_at_ = at_;
+  SetWindow(bytes, stream_size_, static_cast<std::size_t>(position.QuadPart));
+  stream_at_ = at();
 }
 
 void MainStream::DropWindow() {
   if (locked_ != nullptr) GlobalUnlock(locked_);
   locked_ = nullptr;
-  MoveWindowTo(nullptr);
-  base_ = end_ = data_end_ = stream_at_ = nullptr;
+  SetWindow(nullptr, 0, 0);
+  stream_at_ = nullptr;
   stream_size_ = opened_size_ = 0;
   DropHeld();
   window_tried_ = false;
@@ -107,20 +105,20 @@ void MainStream::DropHeld() {
 
 HRESULT MainStream::SyncPosition() {
   FlushHeld();
-  const bool resized = locked_ != nullptr && stream_size_ != Offset(data_end_);
+  const bool resized = locked_ != nullptr && stream_size_ != window_.size();
   if (resized) {
     ULARGE_INTEGER size{};
-    size.QuadPart = Offset(data_end_);
+    size.QuadPart = window_.size();
     HRESULT hr = stream_->SetSize(size);
     if (FAILED(hr)) return hr;
-    stream_size_ = Offset(data_end_);
+    stream_size_ = window_.size();
   }
-  if (at_ != stream_at_) {
+  if (at() != stream_at_) {
     LARGE_INTEGER position{};
-    position.QuadPart = at_ - base_;
+    position.QuadPart = static_cast<LONGLONG>(window_.position());
     HRESULT hr = stream_->Seek(position, STREAM_SEEK_SET, nullptr);
     if (FAILED(hr)) return hr;
-    stream_at_ = at_;
+    stream_at_ = at();
   }
   if (resized) DropWindow();
   return S_OK;
@@ -129,36 +127,37 @@ HRESULT MainStream::SyncPosition() {
 bool MainStream::HoldTheWholeWay(PendingRecords* from, std::size_t n) {
   // Only memory that nobody else can see may hold records back.
   if (hosts_ || hosts_block_ || !stream_) return false;
-  if (at_ == nullptr && OwnBytes().data() == nullptr) return false;
+  if (at() == nullptr && OwnBytes().data() == nullptr) return false;
   // Bytes from elsewhere go in after those held before.
   if (held_from_ != from) FlushHeld();
-  const std::size_t room = stream_size_ - Offset(at_);
+  const std::size_t room = stream_size_ - window_.position();
   if (n + held_ > room && !GrowStream(n + held_)) return false;
   held_from_ = from;
   held_ += n;
-  end_ = at_;
+  window_.PushLimit(0);
   return true;
 }
 
 void MainStream::CopyHeld() {
   const std::span<const BYTE> pending = held_from_->pending();
   TSLV_INVARIANT(pending.size() == held_);
-  TSLV_INVARIANT(held_ <= stream_size_ - Offset(at_));
+  const std::size_t at = window_.position();
+  TSLV_INVARIANT(held_ <= stream_size_ - at);
   const std::size_t n = held_;
-  std::memcpy(at_, pending.data(), n);
+  std::memcpy(base_ + at, pending.data(), n);
   held_ = 0;
   held_from_->Done(n);
-  MoveWindowTo(at_ + n);
-  data_end_ = std::max(data_end_, at_);
-  end_ = data_end_;
+  // The data reaches past the records now, and reads in the window go on
+  // to its end again.
+  SetWindow(base_, std::max(window_.size(), at + n), at);
+  MoveWindowOn(n);
 }
 
 bool MainStream::GrowStream(std::size_t n) {
   FlushHeld();
-  const std::size_t at = Offset(at_);
-  const std::size_t data_end = Offset(data_end_);
+  const std::size_t at = window_.position();
+  const std::size_t data_end = window_.size();
   const std::size_t stream_at = Offset(stream_at_);
-  const std::int64_t unread = Unread();
   if (n > std::numeric_limits<std::size_t>::max() - at) return false;
   const std::size_t needed = at + n;
   // Room for as much again as this window has added, up to a bound: the
@@ -197,21 +196,18 @@ bool MainStream::GrowStream(std::size_t n) {
     return false;
   }
   locked_ = block;
-  base_ = bytes;
-  at_ = bytes + at;
-  end_ = data_end_ = bytes + data_end;
+  SetWindow(bytes, data_end, at);
   stream_at_ = bytes + stream_at;
-  limit_ = Address(at_) + unread;
   if (FAILED(hr)) return false;
   stream_size_ = grown;
   return true;
 }
 
 void MainStream::FollowStream(std::uint64_t moved) {
-  if (at_ == nullptr) return;
-  if (moved <= static_cast<std::uint64_t>(end_ - at_)) {
-    MoveWindowTo(at_ + moved);
-    stream_at_ = at_;
+  if (at() == nullptr) return;
+  if (moved <= window_.BytesUntilLimit()) {
+    MoveWindowOn(static_cast<std::size_t>(moved));
+    stream_at_ = at();
   } else {
     DropWindow();
   }
@@ -235,7 +231,7 @@ HRESULT MainStream::ReadFromStream(void* buffer, ULONG n, VARIANT_BOOL* end, ULO
   // A host's stream has no window and nothing waiting: it is read at once.
   if (!hosts_) {
     FlushHeld();
-    if ((at_ != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
+    if ((at() != nullptr || OwnBytes().size() != 0) && InWindow(n)) {
       return Read(buffer, n, end, delivered);
     }
     hr = SyncPosition();
@@ -263,8 +259,10 @@ HRESULT MainStream::ReadAhead(void* buffer, ULONG n, ULONG* delivered) {
 
 HRESULT MainStream::MoveBy(std::int64_t distance) {
   FlushHeld();
-  if (at_ != nullptr && distance >= base_ - at_ && distance <= end_ - at_) {
-    MoveWindowTo(at_ + distance);
+  if (at() != nullptr && distance >= -static_cast<std::int64_t>(window_.position()) &&
+      distance <= static_cast<std::int64_t>(window_.BytesUntilLimit())) {
+    MoveWindowTo(
+        static_cast<std::size_t>(static_cast<std::int64_t>(window_.position()) + distance));
     return S_OK;
   }
   HRESULT hr = SyncPosition();
@@ -277,8 +275,8 @@ HRESULT MainStream::MoveBy(std::int64_t distance) {
 
 HRESULT MainStream::Rewind() {
   FlushHeld();
-  if (at_ != nullptr) {
-    MoveWindowTo(base_);
+  if (at() != nullptr) {
+    MoveWindowTo(0);
     return S_OK;
   }
   DropWindow();
@@ -295,16 +293,16 @@ HRESULT MainStream::Skip(ULONG n) {
 HRESULT MainStream::StepOverRestOfRecord() {
   if (!hosts_) {
     FlushHeld();
-    if (at_ != nullptr || OwnBytes().data() != nullptr) {
+    if (at() != nullptr || OwnBytes().data() != nullptr) {
       const std::int64_t unread = Unread();
       if (unread >= 0) {
         // Forward lands at the end where the record reaches past it, as the
         // stream's own seeks would leave it.
-        MoveWindowTo(at_ + std::min<std::uint64_t>(static_cast<std::uint64_t>(unread),
-                                                   static_cast<std::uint64_t>(end_ - at_)));
+        MoveWindowOn(static_cast<std::size_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(unread), window_.BytesUntilLimit())));
         return S_OK;
       }
-      if (-unread <= at_ - base_) return MoveBy(unread);
+      if (-unread <= static_cast<std::int64_t>(window_.position())) return MoveBy(unread);
     }
     HRESULT hr = SyncPosition();
     if (FAILED(hr)) return hr;

@@ -32,6 +32,7 @@
 #include <span>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/reader.h>
 
 #include "server/com_ptr.h"
 
@@ -79,7 +80,7 @@ class MainStream {
   // up to date is returned through hr.
   IStream* SyncedStream(HRESULT* hr) {
     *hr = S_OK;
-    if (at_ == nullptr && !window_tried_) return stream_.get();  // nothing to bring up to date
+    if (at() == nullptr && !window_tried_) return stream_.get();  // nothing to bring up to date
     return SyncStream(hr);
   }
   explicit operator bool() const { return static_cast<bool>(stream_); }
@@ -89,7 +90,7 @@ class MainStream {
 
   // Lets go of the records held, with nothing copied: their writer drops them.
   void ForgetHeld() {
-    end_ = data_end_;
+    if (held_ != 0) SetWindow(base_, window_.size(), window_.position());
     DropHeld();
   }
   // Drops the stream; the count stays.
@@ -125,8 +126,8 @@ class MainStream {
   // As UnreadBytesForCurRec reports it: the low 32 bits.
   ULONG unread() const { return static_cast<ULONG>(Unread()); }
   // Entering a record of length bytes, or none.
-  void EnterRecord(ULONG length) { limit_ = Address(at_) + length; }
-  void ClearUnread() { limit_ = Address(at_); }
+  void EnterRecord(ULONG length) { limit_ = Address(at()) + length; }
+  void ClearUnread() { limit_ = Address(at()); }
 
   // ---- Reading ----
 
@@ -138,8 +139,7 @@ class MainStream {
   // a failure).
   HRESULT Read(void* buffer, ULONG n, VARIANT_BOOL* end, ULONG* delivered = nullptr) {
     if (InWindow(n)) {
-      CopySmall(buffer, at_, n);
-      Consume(n);
+      CopySmall(buffer, Take(n), n);
       if (delivered != nullptr) *delivered = n;
       return S_OK;
     }
@@ -173,10 +173,9 @@ class MainStream {
   // stream or its block is a host's, no window can be had or the stream
   // cannot grow; the bytes held before are then in the stream.
   bool Hold(PendingRecords* from, std::size_t n) {
-    if (at_ != nullptr && held_from_ == from &&
-        held_ + n <= stream_size_ - static_cast<std::size_t>(at_ - base_)) {
+    if (at() != nullptr && held_from_ == from && held_ + n <= stream_size_ - window_.position()) {
       held_ += n;
-      end_ = at_;
+      window_.PushLimit(0);
       return true;
     }
     return HoldTheWholeWay(from, n);
@@ -194,9 +193,9 @@ class MainStream {
   // go in included, told by the window without a call on the stream (which
   // would give the window up); false where there is no window.
   bool OwnDataSize(std::uint64_t* size) {
-    if (at_ == nullptr) return false;
+    if (at() == nullptr) return false;
     FlushHeld();
-    *size = static_cast<std::uint64_t>(data_end_ - base_);
+    *size = window_.size();
     return true;
   }
 
@@ -205,19 +204,15 @@ class MainStream {
   // otherwise, and then every read goes through the stream.
   std::span<const BYTE> OwnBytes() {
     FlushHeld();
-    if (at_ == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
-    return {at_, static_cast<std::size_t>(end_ - at_)};
+    if (at() == nullptr && !window_tried_ && stream_ && !hosts_) OpenWindow();
+    return window_.available();
   }
   // Moves on over n of those bytes, counting them as read: the limit stays.
-  void Consume(std::size_t n) { at_ += n; }
+  void Consume(std::size_t n) { window_.Take(n); }
   // True when the next n bytes, at least one, lie in the window.
-  bool InWindow(std::size_t n) const { return n - 1 < static_cast<std::size_t>(end_ - at_); }
+  bool InWindow(std::size_t n) const { return window_.Has(n); }
   // The next n bytes, which lie in the window, consumed and counted.
-  const BYTE* Take(std::size_t n) {
-    const BYTE* bytes = at_;
-    Consume(n);
-    return bytes;
-  }
+  const BYTE* Take(std::size_t n) { return window_.Take(n); }
 
  private:
   // Most reads are of one value: a few bytes, for which a call to memcpy
@@ -255,11 +250,28 @@ class MainStream {
   }
   // The unread count: wider than the wire's 32 bits so that a length of
   // 2^31 and more still steps forward; reported in its low 32 bits.
-  std::int64_t Unread() const { return limit_ - Address(at_); }
-  // Moves the window's position to `to` (null: no window) without counting.
-  void MoveWindowTo(BYTE* to) {
-    limit_ += Address(to) - Address(at_);
-    at_ = to;
+  std::int64_t Unread() const { return limit_ - Address(at()); }
+  // The position in the window; null without one.
+  const BYTE* at() const { return window_.at(); }
+  // Moves the window's position to `position` without counting.
+  void MoveWindowTo(std::size_t position) {
+    const BYTE* const to = base_ + position;
+    limit_ += Address(to) - Address(at());
+    window_.Seek(position);
+  }
+  // Moves the window's position n bytes on, within it, without counting.
+  void MoveWindowOn(std::size_t n) {
+    limit_ += static_cast<std::int64_t>(n);
+    window_.Take(n);
+  }
+  // A window over size bytes from base on, at position, reads stopping at
+  // the end of the data; the count stays.
+  void SetWindow(BYTE* base, std::size_t size, std::size_t position) {
+    const std::int64_t unread = Unread();
+    base_ = base;
+    window_ = wire::Reader({base, size});
+    window_.Seek(position);
+    limit_ = Address(at()) + unread;
   }
 
   bool HoldTheWholeWay(PendingRecords* from, std::size_t n);
@@ -289,7 +301,7 @@ class MainStream {
   // after copying in what was taken to be written; a stream whose size
   // changed leaves no window, as its block may have moved.
   HRESULT SyncPosition();
-  std::size_t Offset(const BYTE* at) const { return static_cast<std::size_t>(at - base_); }
+  std::size_t Offset(const BYTE* to) const { return static_cast<std::size_t>(to - base_); }
   // After a call on the stream that moved its position by moved bytes from
   // the window's: the window follows, or is given up where it cannot.
   void FollowStream(std::uint64_t moved);
@@ -302,18 +314,16 @@ class MainStream {
   // stores one number each.
   std::int64_t limit_ = 0;
 
-  // The window: the locked block's bytes from base_ to data_end_ (the
-  // data's size), and the position at_. end_, where reads in the window
-  // stop, is data_end_, or the position while bytes held to be written wait
-  // there, so that a read copies them in first. All null while there is none.
+  // The window: a reader over the locked block's bytes from base_, as many
+  // as the data holds, at the position. Reads in it stop at the end of the
+  // data, or at the position while bytes held to be written wait there, so
+  // that a read copies them in first. Empty while there is none.
   HGLOBAL locked_ = nullptr;
   BYTE* base_ = nullptr;
-  BYTE* at_ = nullptr;
-  BYTE* end_ = nullptr;
-  BYTE* data_end_ = nullptr;
-  BYTE* stream_at_ = nullptr;    // where the stream's own position is, in the window
-  std::size_t stream_size_ = 0;  // the stream's own size, at least the data's
-  std::size_t opened_size_ = 0;  // the data's size when the window opened
+  wire::Reader window_;
+  const BYTE* stream_at_ = nullptr;  // where the stream's own position is, in the window
+  std::size_t stream_size_ = 0;      // the stream's own size, at least the data's
+  std::size_t opened_size_ = 0;      // the data's size when the window opened
   // The bytes held to be written: the last held_ of held_from_'s pending ones.
   PendingRecords* held_from_ = nullptr;
   std::size_t held_ = 0;

@@ -27,6 +27,7 @@ class Reader {
   // ---- Where it stands ----
 
   std::size_t position() const { return static_cast<std::size_t>(at_ - begin_); }
+  const std::uint8_t* at() const { return at_; }
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
   // The bytes from the position to the innermost limit.
   std::span<const std::uint8_t> available() const {
@@ -40,6 +41,11 @@ class Reader {
     const std::uint8_t* bytes = at_;
     at_ += n;
     return bytes;
+  }
+  // Moves to a position, back or on, no further than the limit.
+  void Seek(std::size_t position) {
+    TSLV_INVARIANT(position <= static_cast<std::size_t>(limit_ - begin_));
+    at_ = begin_ + position;
   }
   // Moves over n bytes; false, not moving, where they reach past the limit.
   bool Skip(std::size_t n) {
