@@ -34,9 +34,9 @@ class AllocationCount {
 // A raw instance reading `bytes` through the stream the layer's reader uses.
 tslv::Instance RawReader(const std::vector<std::uint8_t>& bytes) {
   tslv::Instance tslv = tslv::create_instance();
-  IStream* stream = tslv::detail::MemoryInput::Create(bytes.data(), bytes.size());
-  tslv->init(stream);
-  stream->Release();
+  const auto stream =
+      tslv::ComPtr<IStream>::adopt(tslv::detail::MemoryInput::Create(bytes.data(), bytes.size()));
+  tslv->init(stream.get());
   return tslv;
 }
 

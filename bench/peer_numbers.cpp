@@ -17,9 +17,9 @@
 #include <vector>
 
 #include <tslv/tslv.h>
-
 #include <tslv/wire/coding.h>
-#include "bench_instance.h"
+#include <tslv/cpp/instance.hpp>
+
 #include "peak_memory.h"
 #include "peer_case.h"
 #include "wire_samples.h"
@@ -246,7 +246,7 @@ void AddDecodeCases(std::int64_t n) {
   AddCase(kWork, kTslv, n, [=](benchmark::State& state) {
     const Values values = SampleValues(n);
     const Bytes in = TslvLongsRecord(values);
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     Values out(count);
     if (tslv->initRead(const_cast<BYTE*>(in.data()), static_cast<ULONG>(in.size())) != S_OK ||
         !DecodeTslv(tslv.operator->(), out.data(), count) || out != values) {
@@ -283,7 +283,7 @@ void AddEncodeCases(std::int64_t n) {
   const char* kWork = "encode_int32";
   AddCase(kWork, kTslv, n, [=](benchmark::State& state) {
     const Values values = SampleValues(n);
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     if (EncodeTslv(tslv.operator->(), values) != S_OK ||
         WrittenBy(tslv.operator->()) != TslvLongsRecord(values)) {
       Fail(state, std::string(kWork) + " by TSLV");
@@ -401,7 +401,7 @@ void PrintNumberPeakMemory(std::int64_t n) {
   PrintPeak("decode", kTslv,
             PeakBytesOf(prepare(TslvLongsRecord),
                         [&] {
-                          Instance tslv;
+                          tslv::Instance tslv = tslv::create_instance();
                           return tslv->initRead(in.data(), static_cast<ULONG>(in.size())) == S_OK &&
                                  DecodeTslv(tslv.operator->(), out.data(), count) && out == values;
                         }),
@@ -428,7 +428,7 @@ void PrintNumberPeakMemory(std::int64_t n) {
   PrintPeak("encode", kTslv,
             PeakBytesOf(values_only,
                         [&] {
-                          Instance tslv;
+                          tslv::Instance tslv = tslv::create_instance();
                           if (EncodeTslv(tslv.operator->(), values) != S_OK) return false;
                           BYTE* buffer = nullptr;
                           ULONG size = 0;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include <tslv/tslv.h>
-
 #include <tslv/wire/coding.h>
-#include "bench_instance.h"
+#include <tslv/cpp/instance.hpp>
+
 #include "peer_case.h"
 #include "wire_samples.h"
 
@@ -188,7 +188,7 @@ void AddWalkCases(std::int64_t n) {
   const char* kWork = "walk_records";
   AddCase(kWork, kTslv, n, [=](benchmark::State& state) {
     const Bytes in = TslvRecords(SampleValues(n));
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     if (tslv->initRead(const_cast<BYTE*>(in.data()), static_cast<ULONG>(in.size())) != S_OK ||
         WalkTslv(tslv.operator->()) != n) {
       Fail(state, std::string(kWork) + " by TSLV");
@@ -388,7 +388,7 @@ void AddNestedCases(int depth, std::int64_t records) {
   const NestedShape shape{depth, records};
   AddCase(work, kTslv, records, [=](benchmark::State& state) {
     const Values values = SampleValues(2 * records);
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     BYTE* buffer = nullptr;
     ULONG size = 0;
     const bool wrote = WriteTslv(tslv.operator->(), shape, values) == S_OK &&

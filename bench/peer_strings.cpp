@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/cpp/instance.hpp>
 
-#include "bench_instance.h"
 #include "peer_case.h"
 #include "plain_loops.h"
 #include "text_samples.h"
@@ -30,7 +30,7 @@ void AddLoadCases(std::int64_t bytes, bool mixed) {
     const std::u16string text = TextOf(static_cast<std::size_t>(bytes), mixed);
     Bytes wire = Utf8Of(text);
     wire.push_back(0);  // the terminated form
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     VARIANT_BOOL end = VARIANT_FALSE;
     BSTR once = nullptr;
     const bool right = tslv->initRead(wire.data(), static_cast<ULONG>(wire.size())) == S_OK &&
@@ -81,7 +81,7 @@ void AddSaveCases(std::int64_t bytes, bool mixed) {
     AppendTslvHeader(expected, 1, static_cast<std::uint32_t>(utf8.size() + 1));
     expected.insert(expected.end(), utf8.begin(), utf8.end());
     expected.push_back(0);
-    Instance tslv;
+    tslv::Instance tslv = tslv::create_instance();
     BYTE* buffer = nullptr;
     ULONG size = 0;
     const bool wrote = tslv->initWrite() == S_OK && tslv->startRecord(1, 1360) == S_OK &&

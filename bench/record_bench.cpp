@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <tslv/tslv.h>
-
 #include <tslv/wire/coding.h>
-#include "bench_instance.h"
+#include <tslv/cpp/instance.hpp>
+
 #include "ratio_reporter.h"
 
 namespace {
@@ -24,19 +24,18 @@ std::vector<BYTE> Finished(ISTSLV3* tslv) {
 
 // One record holding kValues longs.
 std::vector<BYTE> LongsRecord() {
-  ISTSLV3* tslv = NewInstance();
+  tslv::Instance tslv = tslv::create_instance();
   tslv->initWrite();
   tslv->startRecord(5, 1360);
   for (int i = 0; i < kValues; ++i) tslv->saveLong(i * 2654435761u);
   tslv->endRecord();
-  std::vector<BYTE> bytes = Finished(tslv);
-  tslv->Release();
+  std::vector<BYTE> bytes = Finished(tslv.get());
   return bytes;
 }
 
 void BM_LoadLong(benchmark::State& state) {
   std::vector<BYTE> bytes = LongsRecord();
-  ISTSLV3* tslv = NewInstance();
+  tslv::Instance tslv = tslv::create_instance();
   tslv->initRead(bytes.data(), static_cast<ULONG>(bytes.size()));
   TSLVHeaderDataTag hdr{};
   VARIANT_BOOL end = VARIANT_FALSE;
@@ -50,7 +49,6 @@ void BM_LoadLong(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kValues);
-  tslv->Release();
 }
 BENCHMARK(BM_LoadLong);
 
@@ -68,14 +66,13 @@ void BM_LoadLong_Baseline(benchmark::State& state) {
 BENCHMARK(BM_LoadLong_Baseline);
 
 void BM_SaveLong(benchmark::State& state) {
-  ISTSLV3* tslv = NewInstance();
+  tslv::Instance tslv = tslv::create_instance();
   for (auto _ : state) {
     tslv->initWrite();
     tslv->startRecord(5, 1360);
     for (int i = 0; i < kValues; ++i) tslv->saveLong(i);
   }
   state.SetItemsProcessed(state.iterations() * kValues);
-  tslv->Release();
 }
 BENCHMARK(BM_SaveLong);
 
@@ -106,7 +103,7 @@ std::vector<BYTE> SmallRecords(int64_t n) {
 
 void BM_WalkRecords(benchmark::State& state) {
   std::vector<BYTE> bytes = SmallRecords(state.range(0));
-  ISTSLV3* tslv = NewInstance();
+  tslv::Instance tslv = tslv::create_instance();
   tslv->initRead(bytes.data(), static_cast<ULONG>(bytes.size()));
   TSLVHeaderDataTag hdr{};
   for (auto _ : state) {
@@ -116,7 +113,6 @@ void BM_WalkRecords(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
-  tslv->Release();
 }
 BENCHMARK(BM_WalkRecords)->Arg(250000)->Arg(500000)->Arg(1000000)->Complexity(benchmark::oN);
 
@@ -160,7 +156,7 @@ BENCHMARK(BM_WalkRecords_Baseline)->Arg(250000)->Arg(500000)->Arg(1000000);
 void BM_WriteNested(benchmark::State& state) {
   const int64_t records = state.range(0);
   const int depth = static_cast<int>(state.range(1));
-  ISTSLV3* tslv = NewInstance();
+  tslv::Instance tslv = tslv::create_instance();
   for (auto _ : state) {
     tslv->initWrite();
     for (int64_t r = 0; r < records; ++r) {
@@ -171,7 +167,6 @@ void BM_WriteNested(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * records);
   state.SetComplexityN(records);
-  tslv->Release();
 }
 
 // The same bytes appended to a vector, each level's header in front of its body.

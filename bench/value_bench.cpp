@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/cpp/instance.hpp>
 
-#include "bench_instance.h"
 #include "plain_loops.h"
 #include "text_samples.h"
 
@@ -63,7 +63,7 @@ void BM_LoadBSTR(benchmark::State& state, size_t bytes, bool mixed) {
   std::vector<BYTE> utf8 = Utf8Of(TextOf(bytes, mixed));
   const double baseline = BaselineNanos(utf8);
   utf8.push_back(0);  // the terminated form
-  Instance tslv;
+  tslv::Instance tslv = tslv::create_instance();
   if (!tslv || FAILED(tslv->initRead(utf8.data(), static_cast<ULONG>(utf8.size())))) {
     state.SkipWithError("no component");
     return;
@@ -88,7 +88,7 @@ void BM_SaveBSTR(benchmark::State& state, size_t bytes, bool mixed) {
   const std::u16string units = TextOf(bytes, mixed);
   const double baseline = BaselineNanos(Utf8Of(units));
   BSTR text = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
-  Instance tslv;
+  tslv::Instance tslv = tslv::create_instance();
   if (!tslv || text == nullptr) {
     state.SkipWithError("no component");
     return;
@@ -111,7 +111,7 @@ void BM_SaveBSTR(benchmark::State& state, size_t bytes, bool mixed) {
 }
 
 void BM_SaveDateTime(benchmark::State& state) {
-  Instance tslv;
+  tslv::Instance tslv = tslv::create_instance();
   if (!tslv) {
     state.SkipWithError("no component");
     return;
@@ -130,7 +130,7 @@ void BM_SaveDateTime(benchmark::State& state) {
 }
 
 void BM_LoadDateTime(benchmark::State& state) {
-  Instance tslv;
+  tslv::Instance tslv = tslv::create_instance();
   BYTE bytes[] = {0x00, 0x25, 0x68, 0x58, 0x00, 0x00, 0xC1, 0x7A};
   if (!tslv || FAILED(tslv->initRead(bytes, sizeof bytes))) {
     state.SkipWithError("no component");

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -22,6 +21,7 @@
 
 #include <tslv/platform/memory.h>
 #include <tslv/platform/shlwapi.h>
+#include <tslv/stream_base.h>
 
 #include "platform/utf8_text.h"
 
@@ -85,7 +85,8 @@ FILETIME FileTimeOf(const struct timespec& time) {
   return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
 
-class FileStream final : public IStream {
+class FileStream final
+    : public tslv::StreamBase<tslv::StreamLifetime::kReferences, tslv::StreamAnswers::kFile> {
  public:
   FileStream(int fd, DWORD mode, bool readable, bool writable, std::u16string name,
              std::string path)
@@ -95,30 +96,6 @@ class FileStream final : public IStream {
         writable_(writable),
         name_(std::move(name)),
         path_(std::move(path)) {}
-
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-    if (ppvObject == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppvObject = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return references_.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead != nullptr) *pcbRead = 0;
@@ -214,18 +191,9 @@ class FileStream final : public IStream {
       default:
         return E_INVALIDARG;
     }
-    const LONGLONG move = dlibMove.QuadPart;
     ULONGLONG target = 0;
-    if (move < 0) {
-      const ULONGLONG back = 0 - static_cast<ULONGLONG>(move);
-      if (back > base) return STG_E_INVALIDFUNCTION;
-      target = base - back;
-    } else {
-      const auto forward = static_cast<ULONGLONG>(move);
-      if (base > kMaximumPosition || forward > kMaximumPosition - base) {
-        return STG_E_INVALIDFUNCTION;
-      }
-      target = base + forward;
+    if (!SeekTarget(base, dlibMove.QuadPart, kMaximumPosition, &target)) {
+      return STG_E_INVALIDFUNCTION;
     }
     position_ = target;
     if (plibNewPosition != nullptr) plibNewPosition->QuadPart = target;
@@ -272,16 +240,6 @@ class FileStream final : public IStream {
     return FAILED(result) ? result : S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return E_NOTIMPL;
-  }
-
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
     if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
     if (grfStatFlag != STATFLAG_DEFAULT && grfStatFlag != STATFLAG_NONAME) {
@@ -296,10 +254,8 @@ class FileStream final : public IStream {
       if (name == nullptr) return STG_E_INSUFFICIENTMEMORY;
       std::memcpy(name, name_.c_str(), bytes);
     }
-    *pstatstg = STATSTG{};
+    StatOfSize(pstatstg, static_cast<ULONGLONG>(status.st_size));
     pstatstg->pwcsName = name;
-    pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(status.st_size);
     pstatstg->mtime = FileTimeOf(status.st_mtim);
     pstatstg->ctime = FileTimeOf(status.st_ctim);
     pstatstg->atime = FileTimeOf(status.st_atim);
@@ -307,13 +263,8 @@ class FileStream final : public IStream {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override {
-    if (ppstm != nullptr) *ppstm = nullptr;
-    return E_NOTIMPL;
-  }
-
  private:
-  ~FileStream() {
+  ~FileStream() override {
     ::close(fd_);
     if ((mode_ & STGM_DELETEONRELEASE) != 0) ::unlink(path_.c_str());
   }
@@ -323,7 +274,6 @@ class FileStream final : public IStream {
     if (start < buffer_start_ + buffer_size_ && buffer_start_ < start + count) buffer_size_ = 0;
   }
 
-  std::atomic<ULONG> references_{1};
   const int fd_;
   const DWORD mode_;
   const bool readable_;

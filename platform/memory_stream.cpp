@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <tslv/platform/memory.h>
+#include <tslv/stream_base.h>
 
 #include "platform/test_seams.h"
 
@@ -121,38 +122,20 @@ class StreamBlock {
   const bool owned_;
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public tslv::StreamBase<tslv::StreamLifetime::kReferences> {
  public:
   // Takes over one reference to `block`.
   MemoryStream(StreamBlock* block, ULONGLONG position) : block_(block), position_(position) {}
 
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-
   HGLOBAL handle() const { return block_->handle(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-    if (ppvObject == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppvObject = static_cast<IStream*>(this);
-    } else if (riid == kMemoryStreamIdentity) {
+    if (ppvObject != nullptr && riid == kMemoryStreamIdentity) {
       *ppvObject = this;
-    } else {
-      *ppvObject = nullptr;
-      return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
     }
-    AddRef();
-    return S_OK;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return references_.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    return StreamBase::QueryInterface(riid, ppvObject);
   }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -206,16 +189,9 @@ class MemoryStream final : public IStream {
       default:
         return STG_E_INVALIDFUNCTION;
     }
-    const LONGLONG move = dlibMove.QuadPart;
     ULONGLONG target = 0;
-    if (move < 0) {
-      const ULONGLONG back = 0 - static_cast<ULONGLONG>(move);
-      if (back > base) return STG_E_SEEKERROR;
-      target = base - back;
-    } else {
-      const auto forward = static_cast<ULONGLONG>(move);
-      if (forward > std::numeric_limits<ULONGLONG>::max() - base) return STG_E_SEEKERROR;
-      target = base + forward;
+    if (!SeekTarget(base, dlibMove.QuadPart, std::numeric_limits<ULONGLONG>::max(), &target)) {
+      return STG_E_SEEKERROR;
     }
     position_ = target;
     if (plibNewPosition != nullptr) plibNewPosition->QuadPart = target;
@@ -273,25 +249,13 @@ class MemoryStream final : public IStream {
     return result;
   }
 
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
     if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
     if (grfStatFlag != STATFLAG_DEFAULT && grfStatFlag != STATFLAG_NONAME) {
       return STG_E_INVALIDFLAG;
     }
     // A memory stream has no name, so both flags give none.
-    *pstatstg = STATSTG{};
-    pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = block_->size();
+    StatOfSize(pstatstg, block_->size());
     return S_OK;
   }
 
@@ -309,7 +273,7 @@ class MemoryStream final : public IStream {
   }
 
  private:
-  ~MemoryStream() { block_->Release(); }
+  ~MemoryStream() override { block_->Release(); }
 
   bool SharesBlockWith(IStream* other) {
     void* found = nullptr;
@@ -322,7 +286,6 @@ class MemoryStream final : public IStream {
     return same;
   }
 
-  std::atomic<ULONG> references_{1};
   StreamBlock* const block_;
   ULONGLONG position_;
 };

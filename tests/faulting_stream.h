@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include <tslv/stream_base.h>
 #include <tslv/tslv.h>
 
 enum class Fault { kNone, kFail, kHalfOk, kHalfFalse, kOverclaim };
@@ -48,28 +49,13 @@ class FaultPlan {
   long calls_ = 0;
 };
 
-class FaultingStream final : public IStream {
+// The test owns the object; refs() shows the component's balance.
+class FaultingStream final : public tslv::StreamBase<tslv::StreamLifetime::kOwnerCounts> {
  public:
   FaultingStream(FaultPlan* plan, std::vector<BYTE> bytes = {})
       : plan_(plan), bytes_(std::move(bytes)) {}
 
   const std::vector<BYTE>& bytes() const { return bytes_; }
-  LONG refs() const { return refs_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-        IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // The test owns the object; the count shows the component's balance.
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead != nullptr) *pcbRead = 0;
@@ -128,23 +114,12 @@ class FaultingStream final : public IStream {
     if (pcbWritten != nullptr) pcbWritten->QuadPart = put;
     return FAILED(hr) ? hr : Code(fault);
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
     const Fault fault = plan_->Next();
     if (fault == Fault::kFail) return kRefused;
-    *stat = STATSTG{};
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = bytes_.size();
+    StatOfSize(stat, bytes_.size());
     return Code(fault);
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   static HRESULT Code(Fault fault) { return fault == Fault::kHalfFalse ? S_FALSE : S_OK; }
@@ -152,7 +127,6 @@ class FaultingStream final : public IStream {
   FaultPlan* plan_;
   std::vector<BYTE> bytes_;
   std::size_t position_ = 0;
-  LONG refs_ = 0;
 };
 
 #endif  // TSLV_TESTS_FAULTING_STREAM_H_

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 
 #include "component_fixture.h"
@@ -63,7 +64,7 @@ class FileStreamTest : public ::testing::Test {
     ASSERT_TRUE(fs::create_directories(folder_));
   }
   void TearDown() override {
-    if (stream_ != nullptr) stream_->Release();
+    stream_.reset();  // the file closes before its folder goes
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -71,19 +72,14 @@ class FileStreamTest : public ::testing::Test {
   fs::path File(const char* name) const { return folder_ / name; }
 
   HRESULT Open(const fs::path& path, DWORD mode, BOOL create = FALSE) {
-    if (stream_ != nullptr) stream_->Release();
-    stream_ = nullptr;
     return SHCreateStreamOnFileEx(WidePath(path).c_str(), mode, FILE_ATTRIBUTE_NORMAL, create,
-                                  nullptr, &stream_);
+                                  nullptr, stream_.put());
   }
 
-  void Close() {
-    if (stream_ != nullptr) stream_->Release();
-    stream_ = nullptr;
-  }
+  void Close() { stream_.reset(); }
 
   fs::path folder_;
-  IStream* stream_ = nullptr;
+  tslv::ComPtr<IStream> stream_;
 };
 
 TEST_F(FileStreamTest, OpensAndCreatesAsTheModeSays) {
@@ -116,7 +112,7 @@ TEST_F(FileStreamTest, OpensAndCreatesAsTheModeSays) {
     fs::remove(path);
     if (c.exists) WriteFile(path, Bytes{1, 2, 3});
     EXPECT_EQ(Open(path, c.mode, c.create), c.result);
-    EXPECT_EQ(stream_ != nullptr, SUCCEEDED(c.result));
+    EXPECT_EQ(static_cast<bool>(stream_), SUCCEEDED(c.result));
     Close();
     if (c.exists || SUCCEEDED(c.result)) {
       ASSERT_TRUE(fs::exists(path));
@@ -130,9 +126,9 @@ TEST_F(FileStreamTest, OpensAndCreatesAsTheModeSays) {
 TEST_F(FileStreamTest, PathsThatCannotBeOpened) {
   EXPECT_EQ(Open(folder_ / "no-such-folder" / "data.tslv", STGM_READ),
             static_cast<HRESULT>(0x80070003u));  // the path, not the file
-  EXPECT_EQ(stream_, nullptr);
+  EXPECT_EQ(stream_.get(), nullptr);
   EXPECT_EQ(Open(folder_, STGM_READ), static_cast<HRESULT>(0x80070005u));  // a folder
-  EXPECT_EQ(stream_, nullptr);
+  EXPECT_EQ(stream_.get(), nullptr);
 #ifndef _WIN32
   // Null arguments crash some versions of the system's function.
   IStream* stream = reinterpret_cast<IStream*>(1);
@@ -243,7 +239,7 @@ TEST_F(FileStreamTest, SeeksFromEachOrigin) {
   EXPECT_EQ(stream_->Seek(Offset(1), STREAM_SEEK_CUR, &position), S_OK);
   EXPECT_EQ(position.QuadPart, 4u);
   EXPECT_TRUE(FAILED(stream_->Seek(Offset(-5), STREAM_SEEK_CUR, &position)));
-  EXPECT_EQ(PositionOf(stream_), 4u);  // left where it was
+  EXPECT_EQ(PositionOf(stream_.get()), 4u);  // left where it was
   EXPECT_EQ(stream_->Seek(Offset(0), 20, nullptr), E_INVALIDARG);
   // Past the end: nothing to read there.
   EXPECT_EQ(stream_->Seek(Offset(1000), STREAM_SEEK_SET, &position), S_OK);
@@ -265,7 +261,7 @@ TEST_F(FileStreamTest, SetSizeCutsAndExtendsWithZeros) {
   EXPECT_EQ(stream_->SetSize(size), S_OK);
   size.QuadPart = 6;
   EXPECT_EQ(stream_->SetSize(size), S_OK);
-  EXPECT_EQ(PositionOf(stream_), 1u);
+  EXPECT_EQ(PositionOf(stream_.get()), 1u);
   BYTE rest[8] = {};
   ULONG read = 0;
   EXPECT_EQ(stream_->Read(rest, sizeof rest, &read), S_FALSE);
@@ -343,7 +339,7 @@ TEST_F(FileStreamTest, TheComponentWritesAndReadsAFile) {
   ASSERT_EQ(Open(File("records.tslv"), STGM_READWRITE | STGM_CREATE), S_OK);
   ISTSLV3* writer = nullptr;
   ASSERT_EQ(CreateComponent(&writer), S_OK);
-  ASSERT_EQ(writer->init(stream_), S_OK);
+  ASSERT_EQ(writer->init(stream_.get()), S_OK);
   writer->startRecord(5, 1360);
   writer->saveLong(300);
   writer->startRecord(1024, 7);
@@ -358,7 +354,7 @@ TEST_F(FileStreamTest, TheComponentWritesAndReadsAFile) {
   ISTSLV3* reader = nullptr;
   ASSERT_EQ(CreateComponent(&reader), S_OK);
   ASSERT_EQ(stream_->Seek(Offset(9), STREAM_SEEK_SET, nullptr), S_OK);
-  ASSERT_EQ(reader->init(stream_), S_OK);  // rewinds the file
+  ASSERT_EQ(reader->init(stream_.get()), S_OK);  // rewinds the file
   TSLVHeaderDataTag header{};
   VARIANT_BOOL end = VARIANT_TRUE;
   ASSERT_EQ(reader->loadHeader(&header, &end), S_OK);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tslv/com_ptr.h>
 #include <tslv/platform/memory.h>
 
 #include "test_stream.h"
@@ -42,28 +43,7 @@ Bytes BlockBytes(HGLOBAL block) {
   return contents;
 }
 
-// Releases the stream it holds at the end of a test.
-class StreamRef {
- public:
-  StreamRef() = default;
-  explicit StreamRef(IStream* stream) : stream_(stream) {}
-  StreamRef(const StreamRef&) = delete;
-  StreamRef& operator=(const StreamRef&) = delete;
-  ~StreamRef() {
-    if (stream_ != nullptr) stream_->Release();
-  }
-  IStream* operator->() const { return stream_; }
-  IStream* get() const { return stream_; }
-  IStream** out() { return &stream_; }
-  IStream* release() {
-    IStream* stream = stream_;
-    stream_ = nullptr;
-    return stream;
-  }
-
- private:
-  IStream* stream_ = nullptr;
-};
+using tslv::ComPtr;
 
 ULONGLONG PositionOf(IStream* stream) {
   ULARGE_INTEGER position{};
@@ -88,8 +68,8 @@ Bytes ContentsOf(IStream* stream) {
 }
 
 // A stream that owns a new moveable block holding `bytes`, positioned at 0.
-void MakeStream(const Bytes& bytes, StreamRef& stream) {
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()), S_OK);
+void MakeStream(const Bytes& bytes, ComPtr<IStream>& stream) {
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
   if (bytes.empty()) return;
   ULONG written = 0;
   ASSERT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written), S_OK);
@@ -226,7 +206,7 @@ TEST(TaskMemoryTest, AllocateReallocateFree) {
 // ---- Memory streams ----
 
 TEST(MemoryStreamTest, ReadDeliversWhatRemains) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2, 3}, stream);
   BYTE buffer[8] = {};
   ULONG read = 99;
@@ -274,7 +254,7 @@ TEST(MemoryStreamTest, Seek) {
       {3, 0, STG_E_INVALIDFUNCTION, 4},
       {0xFFFFFFFF, 1, STG_E_INVALIDFUNCTION, 4},
   };
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream(Bytes(10, 0xAB), stream);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "origin " << c.origin << " offset " << c.offset);
@@ -287,7 +267,7 @@ TEST(MemoryStreamTest, Seek) {
 }
 
 TEST(MemoryStreamTest, WriteOverwritesGrowsAndZeroFillsGaps) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2, 3, 4}, stream);
   ULONG written = 0;
   ASSERT_EQ(stream->Seek(Offset(1), STREAM_SEEK_SET, nullptr), S_OK);
@@ -318,7 +298,7 @@ TEST(MemoryStreamTest, WriteOverwritesGrowsAndZeroFillsGaps) {
 }
 
 TEST(MemoryStreamTest, SetSizeKeepsPosition) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2, 3, 4, 5, 6}, stream);
   ASSERT_EQ(stream->Seek(Offset(5), STREAM_SEEK_SET, nullptr), S_OK);
   EXPECT_EQ(stream->SetSize(Count(3)), S_OK);
@@ -329,7 +309,7 @@ TEST(MemoryStreamTest, SetSizeKeepsPosition) {
 }
 
 TEST(MemoryStreamTest, Stat) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream(Bytes(300, 7), stream);
   for (DWORD flag : {DWORD{STATFLAG_NONAME}, DWORD{STATFLAG_DEFAULT}}) {
     STATSTG stat;
@@ -346,7 +326,7 @@ TEST(MemoryStreamTest, Stat) {
 }
 
 TEST(MemoryStreamTest, RefusesNullPointersAndRegionLocks) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2}, stream);
   ULONG count = 99;
   EXPECT_EQ(stream->Read(nullptr, 1, &count), STG_E_INVALIDPOINTER);
@@ -364,7 +344,7 @@ TEST(MemoryStreamTest, RefusesNullPointersAndRegionLocks) {
 }
 
 TEST(MemoryStreamTest, QueryInterface) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({}, stream);
   for (const IID* iid : {&IID_IUnknown, &IID_ISequentialStream, &IID_IStream}) {
     void* answer = nullptr;
@@ -381,7 +361,7 @@ TEST(MemoryStreamTest, QueryInterface) {
 }
 
 TEST(MemoryStreamTest, CopyToReadsFromPositionAndReportsBoth) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, stream);
   TestStream host;
   ULARGE_INTEGER read = Count(99);
@@ -413,7 +393,7 @@ TEST(MemoryStreamTest, CopyToReadsFromPositionAndReportsBoth) {
 }
 
 TEST(MemoryStreamTest, CopyToItselfAppendsAfterTheRead) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2, 3, 4}, stream);
   ASSERT_EQ(stream->Seek(Offset(1), STREAM_SEEK_SET, nullptr), S_OK);
   ULARGE_INTEGER read{};
@@ -430,10 +410,10 @@ TEST(MemoryStreamTest, CopyToCloneThatGrowsTheSharedBlock) {
   // the block while its bytes are the source.
   Bytes bytes(4096);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7);
-  StreamRef stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(BlockWith(GMEM_FIXED, bytes), TRUE, stream.out()), S_OK);
-  StreamRef clone;
-  ASSERT_EQ(stream->Clone(clone.out()), S_OK);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(CreateStreamOnHGlobal(BlockWith(GMEM_FIXED, bytes), TRUE, stream.put()), S_OK);
+  ComPtr<IStream> clone;
+  ASSERT_EQ(stream->Clone(clone.put()), S_OK);
   ASSERT_EQ(clone->Seek(Offset(0), STREAM_SEEK_END, nullptr), S_OK);
   ULARGE_INTEGER written{};
   EXPECT_EQ(stream->CopyTo(clone.get(), Count(bytes.size()), nullptr, &written), S_OK);
@@ -444,7 +424,7 @@ TEST(MemoryStreamTest, CopyToCloneThatGrowsTheSharedBlock) {
 }
 
 TEST(MemoryStreamTest, CloneSharesBytesWithItsOwnPosition) {
-  StreamRef stream;
+  ComPtr<IStream> stream;
   MakeStream({1, 2, 3, 4}, stream);
   ASSERT_EQ(stream->Seek(Offset(2), STREAM_SEEK_SET, nullptr), S_OK);
   IStream* clone = nullptr;
@@ -461,15 +441,15 @@ TEST(MemoryStreamTest, CloneSharesBytesWithItsOwnPosition) {
   EXPECT_EQ(from_stream, from_clone);
 
   // The block outlives the stream it was made with while the clone lives.
-  EXPECT_EQ(stream.release()->Release(), 0u);
+  EXPECT_EQ(stream.detach()->Release(), 0u);
   EXPECT_EQ(ContentsOf(clone), (Bytes{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(clone->Release(), 0u);
 }
 
 TEST(MemoryStreamTest, ByteAtATimeWritesGrowGeometrically) {
   constexpr ULONG kCount = 10'000'000;
-  StreamRef stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()), S_OK);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
   for (ULONG i = 0; i < kCount; ++i) {
     const auto byte = static_cast<BYTE>(i % 251);
     ULONG written = 0;
@@ -494,8 +474,8 @@ TEST(StreamOnHGlobalTest, StartsWithTheBlocksBytes) {
   for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
     SCOPED_TRACE(flags);
     HGLOBAL block = BlockWith(flags, {5, 6, 7});
-    StreamRef stream;
-    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, stream.out()), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, stream.put()), S_OK);
     EXPECT_EQ(PositionOf(stream.get()), 0u);
     EXPECT_EQ(ContentsOf(stream.get()), (Bytes{5, 6, 7}));
     HGLOBAL found = nullptr;
@@ -508,8 +488,8 @@ TEST(StreamOnHGlobalTest, OwnedBlockFollowsGrowth) {
   // A fixed block's handle is its address, so growth gives a new handle.
   for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
     SCOPED_TRACE(flags);
-    StreamRef stream;
-    ASSERT_EQ(CreateStreamOnHGlobal(BlockWith(flags, {1, 2}), TRUE, stream.out()), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(BlockWith(flags, {1, 2}), TRUE, stream.put()), S_OK);
     ASSERT_EQ(stream->Seek(Offset(0), STREAM_SEEK_END, nullptr), S_OK);
     const Bytes tail(10000, 0x5A);
     ASSERT_EQ(stream->Write(tail.data(), static_cast<ULONG>(tail.size()), nullptr), S_OK);
@@ -526,8 +506,8 @@ TEST(StreamOnHGlobalTest, OwnedBlockFollowsGrowth) {
 
 TEST(StreamOnHGlobalTest, NewBlockIsMoveableEmptyAndGoesWithTheStream) {
   // Leak checking shows the block made here is freed even without delete-on-release.
-  StreamRef stream;
-  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, FALSE, stream.out()), S_OK);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, FALSE, stream.put()), S_OK);
   EXPECT_EQ(SizeOf(stream.get()), 0u);
   HGLOBAL block = nullptr;
   ASSERT_EQ(GetHGlobalFromStream(stream.get(), &block), S_OK);
@@ -544,8 +524,8 @@ TEST(StreamOnHGlobalTest, BlockNotOwnedIsNeverResizedOrFreed) {
     HGLOBAL block = BlockWith(flags, {1, 2, 3, 4, 5, 6, 7, 8});
     ASSERT_NE(block, nullptr);
     {
-      StreamRef stream;
-      ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, stream.out()), S_OK);
+      ComPtr<IStream> stream;
+      ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, stream.put()), S_OK);
       const void* address = GlobalLock(block);
       GlobalUnlock(block);
 
@@ -594,7 +574,7 @@ TEST(StreamOnHGlobalTest, RefusesBadArguments) {
   EXPECT_EQ(GetHGlobalFromStream(&host, &block), E_INVALIDARG);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(GetHGlobalFromStream(nullptr, &block), E_INVALIDARG);
-  StreamRef own;
+  ComPtr<IStream> own;
   MakeStream({}, own);
   EXPECT_EQ(GetHGlobalFromStream(own.get(), nullptr), E_INVALIDARG);
 }

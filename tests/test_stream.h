@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include <tslv/stream_base.h>
 #include <tslv/tslv.h>
 
-class TestStream : public IStream {
+// The test owns the object; refs() is kept to check the component's balance.
+class TestStream : public tslv::StreamBase<tslv::StreamLifetime::kOwnerCounts> {
  public:
   explicit TestStream(std::vector<BYTE> bytes = {}) : bytes_(std::move(bytes)) {}
 
@@ -46,23 +48,6 @@ class TestStream : public IStream {
   ULONGLONG furthest_seek = 0;  // the furthest position a Seek reached
   int writes = 0;
   int seeks = 0;
-
-  LONG refs() const { return refs_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-        IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // The test owns the object; counts are kept to check the component's balance.
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ++reads;
@@ -125,25 +110,11 @@ class TestStream : public IStream {
     if (pcbWritten) pcbWritten->QuadPart = put;
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
     if (FAILED(stat_failure)) return stat_failure;
-    *stat = STATSTG{};
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = reported_size.value_or(bytes_.size());
+    StatOfSize(stat, reported_size.value_or(bytes_.size()));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
- private:
-  LONG refs_ = 0;
 };
 
 #endif  // TSLV_TESTS_TEST_STREAM_H_

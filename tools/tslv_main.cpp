@@ -31,7 +31,7 @@
 
 namespace {
 
-using tslv::inspect::ComPtr;
+using tslv::ComPtr;
 
 constexpr int kBadData = 1;
 constexpr int kBadUsage = 2;
@@ -75,7 +75,7 @@ HRESULT OpenInput(const std::string& file, ComPtr<IStream>* stream, std::uint64_
   }
   const std::u16string name = tslv::inspect::Utf16FromUtf8(path);
   HRESULT hr = SHCreateStreamOnFileEx(name.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream->out());
+                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream->put());
   if (FAILED(hr)) return hr;
   STATSTG stat{};
   if (SUCCEEDED((*stream)->Stat(&stat, STATFLAG_NONAME))) *size = stat.cbSize.QuadPart;

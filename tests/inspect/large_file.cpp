@@ -22,7 +22,7 @@
 
 namespace {
 
-using tslv::inspect::ComPtr;
+using tslv::ComPtr;
 
 void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) {
@@ -37,7 +37,7 @@ int Write(const char* file, unsigned long long mib) {
   ComPtr<IStream> stream;
   Check(SHCreateStreamOnFileEx(tslv::inspect::Utf16FromUtf8(file).c_str(),
                                STGM_READWRITE | STGM_CREATE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                               stream.out()),
+                               stream.put()),
         "SHCreateStreamOnFileEx");
   ComPtr<ISTSLV3> writer = tslv::inspect::CreateComponent();
   Check(writer->init(stream.get()), "init");

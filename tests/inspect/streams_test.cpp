@@ -124,7 +124,7 @@ TEST(FileStreamDumpTest, AFileDumpsAsTheBytesDo) {
   }
   ComPtr<IStream> file;
   ASSERT_EQ(SHCreateStreamOnFileEx(Utf16FromUtf8(path.string()).c_str(), STGM_READ,
-                                   FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, file.out()),
+                                   FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, file.put()),
             S_OK);
   std::size_t from_file = 0, from_memory = 0;
   EXPECT_EQ(DumpOf(file.get(), &from_file), DumpOf(data, &from_memory));

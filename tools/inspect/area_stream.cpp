@@ -11,8 +11,7 @@ namespace {
 class AreaStream final : public ReadOnlyStream {
  public:
   AreaStream(IStream* data, std::uint64_t start, std::uint64_t size)
-      : data_(data), start_(std::min(start, kLastPosition)) {
-    data_->AddRef();
+      : data_(ComPtr<IStream>::share(data)), start_(std::min(start, kLastPosition)) {
     size_ = std::min(size, kLastPosition - start_);
     bounded_ = size != kToTheEnd;
   }
@@ -24,7 +23,7 @@ class AreaStream final : public ReadOnlyStream {
     if (position_ >= size_) return S_OK;
     const auto wanted = static_cast<ULONG>(std::min<std::uint64_t>(cb, size_ - position_));
     ULONG delivered = 0;
-    const HRESULT hr = ReadAt(data_, start_ + position_, pv, wanted, &delivered);
+    const HRESULT hr = ReadAt(data_.get(), start_ + position_, pv, wanted, &delivered);
     if (FAILED(hr)) return hr;
     position_ += delivered;
     if (pcbRead != nullptr) *pcbRead = delivered;
@@ -32,8 +31,6 @@ class AreaStream final : public ReadOnlyStream {
   }
 
  private:
-  ~AreaStream() override { data_->Release(); }
-
   // A bounded stretch knows its size; one to the end asks the stream under
   // it, which a stream of standard input can answer only at its end.
   HRESULT Size(std::uint64_t* size) override {
@@ -48,7 +45,7 @@ class AreaStream final : public ReadOnlyStream {
     return S_OK;
   }
 
-  IStream* const data_;
+  const ComPtr<IStream> data_;
   const std::uint64_t start_;
   std::uint64_t size_ = 0;
   bool bounded_ = true;
@@ -57,7 +54,7 @@ class AreaStream final : public ReadOnlyStream {
 }  // namespace
 
 ComPtr<IStream> MakeAreaStream(IStream* data, std::uint64_t start, std::uint64_t size) {
-  return ComPtr<IStream>(new AreaStream(data, start, size));
+  return ComPtr<IStream>::adopt(new AreaStream(data, start, size));
 }
 
 HRESULT ReadAt(IStream* data, std::uint64_t offset, void* to, ULONG size, ULONG* delivered) {

@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
-
-#include "tools/inspect/com_ptr.h"
 
 namespace tslv::inspect {
 

@@ -11,11 +11,10 @@ ComponentError::ComponentError(const char* what, HRESULT hr)
 
 ComPtr<ISTSLV3> CreateComponent() {
   ComPtr<IClassFactory> factory;
-  HRESULT hr =
-      DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(factory.out()));
+  HRESULT hr = DllGetClassObject(CLSID_TSLV, IID_IClassFactory, factory.put_void());
   if (FAILED(hr)) throw ComponentError("DllGetClassObject", hr);
   ComPtr<ISTSLV3> instance;
-  hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(instance.out()));
+  hr = factory->CreateInstance(nullptr, IID_ISTSLV3, instance.put_void());
   if (FAILED(hr)) throw ComponentError("CreateInstance", hr);
   return instance;
 }
@@ -33,7 +32,7 @@ std::vector<std::uint8_t> WriteBuffer(ISTSLV3* writer) {
 
 ComPtr<IStream> StreamOver(std::span<const std::uint8_t> bytes) {
   ComPtr<IStream> stream;
-  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.out());
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
   if (FAILED(hr)) throw ComponentError("CreateStreamOnHGlobal", hr);
   if (!bytes.empty()) {
     ULONG written = 0;

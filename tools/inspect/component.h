@@ -7,9 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
-
-#include "tools/inspect/com_ptr.h"
 
 namespace tslv::inspect {
 

@@ -101,12 +101,12 @@ HRESULT MakeSpoolStream(int fd, ComPtr<IStream>* stream) {
   ComPtr<IStream> spool;
   const HRESULT hr =
       SHCreateStreamOnFileEx(wide.c_str(), STGM_READWRITE | STGM_CREATE | STGM_DELETEONRELEASE,
-                             FILE_ATTRIBUTE_TEMPORARY, FALSE, nullptr, spool.out());
+                             FILE_ATTRIBUTE_TEMPORARY, FALSE, nullptr, spool.put());
   if (FAILED(hr)) {
     ::unlink(name.c_str());
     return hr;
   }
-  *stream = ComPtr<IStream>(new SpoolStream(fd, std::move(spool)));
+  *stream = ComPtr<IStream>::adopt(new SpoolStream(fd, std::move(spool)));
   return S_OK;
 }
 

@@ -5,9 +5,8 @@
 #ifndef TSLV_TOOLS_INSPECT_SPOOL_STREAM_H_
 #define TSLV_TOOLS_INSPECT_SPOOL_STREAM_H_
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
-
-#include "tools/inspect/com_ptr.h"
 
 namespace tslv::inspect {
 

@@ -4,25 +4,21 @@
 #define TSLV_CPP_STREAMS_HPP_
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include <tslv/stream_base.h>
 #include <tslv/tslv.h>
 
 namespace tslv::detail {
 
-inline bool IsStreamInterface(REFIID riid, bool seekable) {
-  return IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISequentialStream) ||
-         (seekable && IsEqualGUID(riid, IID_IStream));
-}
-
 // Reads the bytes where they are; they must outlive the stream. It behaves
 // as a memory stream does at and past its end: a Seek there succeeds and a
-// Read there delivers nothing.
-class MemoryInput final : public IStream {
+// Read there delivers nothing. Changes are refused: the bytes are the
+// host's, to read only.
+class MemoryInput final : public StreamBase<StreamLifetime::kReferences> {
  public:
   // Loads read one value at a time: copies of the fixed widths go inline.
   static void CopySmall(void* to, const std::uint8_t* from, std::size_t count) noexcept {
@@ -49,25 +45,6 @@ class MemoryInput final : public IStream {
     return new MemoryInput(bytes, size);
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (!IsStreamInterface(riid, true)) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return references_.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ULONG count = 0;
     if (position_ < size_)
@@ -79,10 +56,6 @@ class MemoryInput final : public IStream {
     }
     if (pcbRead != nullptr) *pcbRead = count;
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* pcbWritten) override {
-    if (pcbWritten != nullptr) *pcbWritten = 0;
-    return STG_E_INVALIDFUNCTION;  // the bytes are the host's, to read only
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin,
                                  ULARGE_INTEGER* new_position) override {
@@ -99,15 +72,10 @@ class MemoryInput final : public IStream {
       default:
         return STG_E_INVALIDFUNCTION;
     }
-    const std::int64_t by = move.QuadPart;
-    const std::uint64_t magnitude = by < 0 ? 0 - static_cast<std::uint64_t>(by) : by;
-    if (by < 0 && magnitude > base) return STG_E_SEEKERROR;
-    if (by >= 0 && magnitude > ~std::uint64_t{0} - base) return STG_E_SEEKERROR;
-    position_ = by < 0 ? base - magnitude : base + magnitude;
+    if (!SeekTarget(base, move.QuadPart, ~std::uint64_t{0}, &position_)) return STG_E_SEEKERROR;
     if (new_position != nullptr) new_position->QuadPart = position_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_INVALIDFUNCTION; }
   HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                    ULARGE_INTEGER* pcbWritten) override {
     if (pcbRead != nullptr) pcbRead->QuadPart = 0;
@@ -132,59 +100,28 @@ class MemoryInput final : public IStream {
     if (pcbWritten != nullptr) pcbWritten->QuadPart = written;
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
-    *stat = STATSTG{};
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = size_;
+    StatOfSize(stat, size_);
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override {
-    if (clone != nullptr) *clone = nullptr;
-    return E_NOTIMPL;
   }
 
  private:
   MemoryInput(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-  ~MemoryInput() = default;
+  ~MemoryInput() override = default;
 
   const std::uint8_t* bytes_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
-  std::atomic<ULONG> references_{1};
 };
 
 // Takes the text a string load writes, UTF-16 units and one NUL unit in a
 // single Write, into the string it is pointed at. It lives as long as its
 // owner and counts no references.
-class TextSink final : public ISequentialStream {
+class TextSink final : public SequentialStreamBase<StreamLifetime::kOwner> {
  public:
   void Target(std::u16string* text) noexcept { text_ = text; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (!IsStreamInterface(riid, false)) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<ISequentialStream*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* pcbRead) override {
-    if (pcbRead != nullptr) *pcbRead = 0;
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
     if (pcbWritten != nullptr) *pcbWritten = 0;
     if (text_ == nullptr || (pv == nullptr && cb != 0)) return STG_E_INVALIDPOINTER;
