@@ -4,6 +4,7 @@
 #ifndef TSLV_FUZZ_INSTANCE_H_
 #define TSLV_FUZZ_INSTANCE_H_
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 
 #include "fuzz/fuzz_check.h"
@@ -15,26 +16,25 @@ inline unsigned Code(HRESULT hr) { return static_cast<unsigned>(hr); }
 class Instance {
  public:
   Instance() {
-    IClassFactory* factory = nullptr;
-    HRESULT hr =
-        DllGetClassObject(CLSID_TSLV, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = DllGetClassObject(CLSID_TSLV, IID_IClassFactory, factory.put_void());
     FUZZ_CHECK(hr == S_OK, "DllGetClassObject gave " << Hex(hr));
-    hr = factory->CreateInstance(nullptr, IID_ISTSLV3, reinterpret_cast<void**>(&tslv_));
-    factory->Release();
+    hr = factory->CreateInstance(nullptr, IID_ISTSLV3, tslv_.put_void());
     FUZZ_CHECK(hr == S_OK, "CreateInstance gave " << Hex(hr));
   }
+  // Every reference must be given back: the last one is this.
   ~Instance() {
-    const ULONG left = tslv_->Release();
+    const ULONG left = tslv_.detach()->Release();
     FUZZ_CHECK(left == 0, "the instance keeps " << left << " references");
   }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  ISTSLV3* operator->() const { return tslv_; }
-  ISTSLV3* get() const { return tslv_; }
+  ISTSLV3* operator->() const { return tslv_.get(); }
+  ISTSLV3* get() const { return tslv_.get(); }
 
  private:
-  ISTSLV3* tslv_ = nullptr;
+  ComPtr<ISTSLV3> tslv_;
 };
 
 }  // namespace tslv::fuzz

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 
 #include "fuzz/fuzz_check.h"
@@ -103,10 +104,10 @@ void Call(ReadChecks& checks, HostStream& sink, std::uint8_t op) {
 // until the instance is gone.
 struct OpenData {
   HGLOBAL block = nullptr;
-  IStream* stream = nullptr;
+  ComPtr<IStream> stream;
   ~OpenData() {
-    if (stream != nullptr) {
-      const ULONG left = stream->Release();
+    if (stream) {
+      const ULONG left = stream.detach()->Release();
       FUZZ_CHECK(left == 0, "the instance keeps " << left << " references to the host's stream");
     }
     if (block != nullptr) GlobalFree(block);
@@ -136,11 +137,12 @@ HRESULT Open(ISTSLV3* tslv, std::uint8_t mode, std::span<const std::uint8_t> dat
         held->block = BlockOf(data, mode & 4 ? GMEM_FIXED : GMEM_MOVEABLE);
       return tslv->initRead2(reinterpret_cast<BYTE*>(held->block), 0);
     default:
-      if (held->stream == nullptr) {
-        FUZZ_CHECK(CreateStreamOnHGlobal(BlockOf(data, GMEM_MOVEABLE), TRUE, &held->stream) == S_OK,
-                   "no stream");
+      if (!held->stream) {
+        FUZZ_CHECK(
+            CreateStreamOnHGlobal(BlockOf(data, GMEM_MOVEABLE), TRUE, held->stream.put()) == S_OK,
+            "no stream");
       }
-      return tslv->init(held->stream);
+      return tslv->init(held->stream.get());
   }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tslv/stream_base.h>
 #include <tslv/tslv.h>
 
 #include "fuzz/wire_model.h"
@@ -131,28 +132,11 @@ class StreamBytes {
 };
 
 // The test owns it; the count of references shows the component's balance.
-class HostStream final : public IStream {
+class HostStream final : public StreamBase<StreamLifetime::kOwnerCounts> {
  public:
   explicit HostStream(Bytes bytes = {}) : stream_(std::move(bytes), Growth::kGrows) {}
-  HostStream(const HostStream&) = delete;
-  HostStream& operator=(const HostStream&) = delete;
 
   StreamBytes& stream() { return stream_; }
-  LONG refs() const { return refs_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-        IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ULONG reported = 0;
@@ -194,26 +178,14 @@ class HostStream final : public IStream {
     if (pcbWritten != nullptr) pcbWritten->QuadPart = put;
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
-    *stat = STATSTG{};
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = stream_.size();
+    StatOfSize(stat, stream_.size());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   StreamBytes stream_;
-  LONG refs_ = 0;
 };
 
 }  // namespace tslv::fuzz

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 
 #include "fuzz/fuzz_check.h"
@@ -41,9 +42,9 @@ Loaded LoadString(ISTSLV3* tslv, bool into_sink) {
     SysFreeString(text);
     return loaded;
   }
-  IStream* sink = nullptr;
-  FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &sink) == S_OK, "no sink");
-  loaded.hr = tslv->loadString(sink, &loaded.end);
+  ComPtr<IStream> sink;
+  FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, sink.put()) == S_OK, "no sink");
+  loaded.hr = tslv->loadString(sink.get(), &loaded.end);
   STATSTG stat{};
   sink->Stat(&stat, STATFLAG_NONAME);
   const auto bytes = static_cast<std::size_t>(stat.cbSize.QuadPart);
@@ -54,7 +55,6 @@ Loaded LoadString(ISTSLV3* tslv, bool into_sink) {
   sink->Seek(start, STREAM_SEEK_SET, nullptr);
   ULONG read = 0;
   sink->Read(loaded.text.data(), static_cast<ULONG>(bytes), &read);
-  sink->Release();
   if (!loaded.none) {
     FUZZ_CHECK(loaded.text.back() == u'\0', "the sink's text has no NUL unit");
     loaded.text.pop_back();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 
 #include "fuzz/calendar_model.h"
@@ -187,9 +188,9 @@ ReadBack Text(std::u16string expected, int how) {
     HRESULT hr;
     if (how == 2) {
       // Into a text sink of the host's: the units and a NUL unit, in one piece.
-      IStream* sink = nullptr;
-      FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &sink) == S_OK, "no sink");
-      hr = tslv->loadString(sink, &end);
+      ComPtr<IStream> sink;
+      FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, sink.put()) == S_OK, "no sink");
+      hr = tslv->loadString(sink.get(), &end);
       STATSTG stat{};
       sink->Stat(&stat, STATFLAG_NONAME);
       const auto bytes = static_cast<std::size_t>(stat.cbSize.QuadPart);
@@ -200,7 +201,6 @@ ReadBack Text(std::u16string expected, int how) {
       sink->Seek(start, STREAM_SEEK_SET, nullptr);
       ULONG read = 0;
       sink->Read(units.data(), static_cast<ULONG>(bytes), &read);
-      sink->Release();
       if (!none) {
         FUZZ_CHECK(units.back() == u'\0', "the sink's text has no NUL unit");
         units.pop_back();

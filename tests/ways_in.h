@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include <tslv/stream_base.h>
 #include <tslv/tslv.h>
 
 #include "component_fixture.h"
@@ -60,29 +61,11 @@ std::string RowAndWay(const ::testing::TestParamInfo<std::tuple<Row, WayIn>>& in
 
 // A host's stream over bytes that delivers at most `piece` bytes per Read
 // (0: all it is asked for), each time with S_OK. It moves and tells its size
-// as a memory stream does, and takes no writes. The test owns it; the count
+// as a memory stream does, and takes no writes (the base refuses them). The test owns it; the count
 // of references shows the component's balance.
-class PieceStream : public IStream {
+class PieceStream final : public tslv::StreamBase<tslv::StreamLifetime::kOwnerCounts> {
  public:
   PieceStream(std::vector<BYTE> bytes, ULONG piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  PieceStream(const PieceStream&) = delete;
-  PieceStream& operator=(const PieceStream&) = delete;
-
-  LONG refs() const { return refs_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-        IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     const std::size_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
@@ -92,10 +75,6 @@ class PieceStream : public IStream {
     position_ += n;
     if (pcbRead != nullptr) *pcbRead = n;
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* pcbWritten) override {
-    if (pcbWritten != nullptr) *pcbWritten = 0;
-    return STG_E_ACCESSDENIED;
   }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
     LONGLONG base = 0;
@@ -111,32 +90,15 @@ class PieceStream : public IStream {
     if (pos != nullptr) pos->QuadPart = position_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
-                                   ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
-    *stat = STATSTG{};
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = bytes_.size();
+    StatOfSize(stat, bytes_.size());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   const std::vector<BYTE> bytes_;
   const ULONG piece_;
   ULONGLONG position_ = 0;
-  LONG refs_ = 0;
 };
 
 // Opens bytes on an instance over one way in, once, and keeps what that way
