@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/format.h>
 #include <tslv/tslv.hpp>
 
 #include "allocation_count.h"
@@ -172,7 +173,7 @@ void BM_WriteLong_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     tslv::Instance tslv = tslv::create_instance();
     tslv->initWrite();
-    tslv->startRecord(5, 1360);
+    tslv->startRecord(5, tslv::wire::kDefaultSchema);
     for (int i = 0; i < kValues; ++i) {
       if (FAILED(tslv->saveLong(i))) state.SkipWithError("save failed");
     }
@@ -317,9 +318,9 @@ void BM_WriteNested_Baseline(benchmark::State& state) {
     tslv::Instance tslv = tslv::create_instance();
     tslv->initWrite();
     for (int i = 0; i < kParents; ++i) {
-      HRESULT hr = tslv->startRecord(1, 1360);
+      HRESULT hr = tslv->startRecord(1, tslv::wire::kDefaultSchema);
       for (int k = 0; k < 4; ++k) {
-        if (SUCCEEDED(hr)) hr = tslv->startRecord(2, 1360);
+        if (SUCCEEDED(hr)) hr = tslv->startRecord(2, tslv::wire::kDefaultSchema);
         if (SUCCEEDED(hr)) hr = tslv->saveLong(i + k);
         if (SUCCEEDED(hr)) hr = tslv->endRecord();
       }
@@ -395,7 +396,7 @@ void BM_WriteString_Baseline(benchmark::State& state, std::size_t bytes) {
   for (auto _ : state) {
     tslv::Instance tslv = tslv::create_instance();
     tslv->initWrite();
-    tslv->startRecord(5, 1360);
+    tslv->startRecord(5, tslv::wire::kDefaultSchema);
     for (int i = 0; i < kStrings; ++i) {
       BSTR bstr = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
       if (FAILED(tslv->saveBSTR(bstr))) state.SkipWithError("save failed");

@@ -163,7 +163,7 @@ bool DecodePlain(const Bytes& in, std::uint32_t* out, std::size_t n) {
 
 HRESULT EncodeTslv(ISTSLV3* tslv, const Values& values) {
   HRESULT hr = tslv->initWrite();
-  if (hr == S_OK) hr = tslv->startRecord(5, 1360);
+  if (hr == S_OK) hr = tslv->startRecord(5, tslv::wire::kDefaultSchema);
   for (std::uint32_t v : values) hr |= tslv->saveLong(static_cast<LONG>(v));
   if (hr == S_OK) hr = tslv->endRecord();
   return hr;

@@ -160,9 +160,9 @@ std::int64_t WalkPlain(const Bytes& bytes) {
   while (pos + 2 <= bytes.size()) {
     const std::uint16_t word = tslv::wire::DecodeFixed16(&bytes[pos]);
     pos += 2;
-    if (word & 0x2000) pos += 2;
+    if (word & tslv::wire::header_word::kSchemaPresent) pos += 2;
     std::size_t length = 0;
-    switch (word >> 14) {
+    switch (word >> tslv::wire::header_word::kLengthWidthShift) {
       case 1:
         length = bytes[pos];
         pos += 1;
@@ -179,7 +179,7 @@ std::int64_t WalkPlain(const Bytes& bytes) {
         break;
     }
     pos += length;
-    found += (word & 0x0FFF) == kWalkType && length == 4;
+    found += (word & tslv::wire::header_word::kTypeBits) == kWalkType && length == 4;
   }
   return found;
 }
@@ -240,7 +240,8 @@ Bytes TslvNestedExpected(const NestedShape& shape, const Values& values) {
 HRESULT WriteTslv(ISTSLV3* tslv, const NestedShape& shape, const Values& values) {
   HRESULT hr = tslv->initWrite();
   for (std::int64_t r = 0; r < shape.records; ++r) {
-    for (int d = 1; d <= shape.depth; ++d) hr |= tslv->startRecord(static_cast<USHORT>(d), 1360);
+    for (int d = 1; d <= shape.depth; ++d)
+      hr |= tslv->startRecord(static_cast<USHORT>(d), tslv::wire::kDefaultSchema);
     hr |= tslv->saveLong(static_cast<LONG>(values[2 * r]));
     hr |= tslv->saveLong(static_cast<LONG>(values[2 * r + 1]));
     for (int d = 1; d <= shape.depth; ++d) hr |= tslv->endRecord();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/format.h>
 #include <tslv/cpp/instance.hpp>
 
 #include "peer_case.h"
@@ -84,7 +85,8 @@ void AddSaveCases(std::int64_t bytes, bool mixed) {
     tslv::Instance tslv = tslv::create_instance();
     BYTE* buffer = nullptr;
     ULONG size = 0;
-    const bool wrote = tslv->initWrite() == S_OK && tslv->startRecord(1, 1360) == S_OK &&
+    const bool wrote = tslv->initWrite() == S_OK &&
+                       tslv->startRecord(1, tslv::wire::kDefaultSchema) == S_OK &&
                        tslv->saveBSTR(text) == S_OK && tslv->endRecord() == S_OK &&
                        tslv->getWriteBuf(&buffer, &size) == S_OK;
     const bool right =
@@ -99,7 +101,7 @@ void AddSaveCases(std::int64_t bytes, bool mixed) {
     for (auto _ : state) {
       if (saved-- == 0) {  // a fresh record now and then keeps the body small
         tslv->initWrite();
-        tslv->startRecord(1, 1360);
+        tslv->startRecord(1, tslv::wire::kDefaultSchema);
         saved = 1023;
       }
       tslv->saveBSTR(text);

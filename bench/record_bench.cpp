@@ -26,7 +26,7 @@ std::vector<BYTE> Finished(ISTSLV3* tslv) {
 std::vector<BYTE> LongsRecord() {
   tslv::Instance tslv = tslv::create_instance();
   tslv->initWrite();
-  tslv->startRecord(5, 1360);
+  tslv->startRecord(5, tslv::wire::kDefaultSchema);
   for (int i = 0; i < kValues; ++i) tslv->saveLong(i * 2654435761u);
   tslv->endRecord();
   std::vector<BYTE> bytes = Finished(tslv.get());
@@ -69,7 +69,7 @@ void BM_SaveLong(benchmark::State& state) {
   tslv::Instance tslv = tslv::create_instance();
   for (auto _ : state) {
     tslv->initWrite();
-    tslv->startRecord(5, 1360);
+    tslv->startRecord(5, tslv::wire::kDefaultSchema);
     for (int i = 0; i < kValues; ++i) tslv->saveLong(i);
   }
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -125,9 +125,9 @@ void BM_WalkRecords_Baseline(benchmark::State& state) {
     while (pos + 2 <= bytes.size()) {
       USHORT word = tslv::wire::DecodeFixed16(&bytes[pos]);
       pos += 2;
-      if (word & 0x2000) pos += 2;
+      if (word & tslv::wire::header_word::kSchemaPresent) pos += 2;
       size_t length = 0;
-      switch (word >> 14) {
+      switch (word >> tslv::wire::header_word::kLengthWidthShift) {
         case 1:
           length = bytes[pos];
           pos += 1;
@@ -160,7 +160,8 @@ void BM_WriteNested(benchmark::State& state) {
   for (auto _ : state) {
     tslv->initWrite();
     for (int64_t r = 0; r < records; ++r) {
-      for (int d = 0; d < depth; ++d) tslv->startRecord(static_cast<USHORT>(d + 1), 1360);
+      for (int d = 0; d < depth; ++d)
+        tslv->startRecord(static_cast<USHORT>(d + 1), tslv::wire::kDefaultSchema);
       tslv->saveLong(static_cast<LONG>(r));
       for (int d = 0; d < depth; ++d) tslv->endRecord();
     }

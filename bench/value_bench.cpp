@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/format.h>
 #include <tslv/cpp/instance.hpp>
 
 #include "plain_loops.h"
@@ -98,7 +99,7 @@ void BM_SaveBSTR(benchmark::State& state, size_t bytes, bool mixed) {
   for (auto _ : state) {
     if (saved-- == 0) {  // a fresh record now and then keeps the body small
       tslv->initWrite();
-      tslv->startRecord(1, 1360);
+      tslv->startRecord(1, tslv::wire::kDefaultSchema);
       saved = 1023;
     }
     if (tslv->saveBSTR(text) != S_OK) {
@@ -121,7 +122,7 @@ void BM_SaveDateTime(benchmark::State& state) {
   for (auto _ : state) {
     if (saved-- == 0) {
       tslv->initWrite();
-      tslv->startRecord(1, 1360);
+      tslv->startRecord(1, tslv::wire::kDefaultSchema);
       saved = 4095;
     }
     tslv->saveDateTime(date);
