@@ -3,6 +3,9 @@
 #ifndef TSLV_CPP_ERROR_HPP_
 #define TSLV_CPP_ERROR_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -117,4 +120,5 @@ class Error : public std::runtime_error {
 
 }  // namespace tslv
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_ERROR_HPP_

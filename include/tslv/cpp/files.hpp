@@ -3,6 +3,9 @@
 #ifndef TSLV_CPP_FILES_HPP_
 #define TSLV_CPP_FILES_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <filesystem>
 #include <string>
 
@@ -35,4 +38,5 @@ inline ComPtr<IStream> OpenFileStream(const std::filesystem::path& path, bool wr
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_FILES_HPP_

@@ -4,6 +4,9 @@
 #ifndef TSLV_CPP_FRAME_STACK_HPP_
 #define TSLV_CPP_FRAME_STACK_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <cstddef>
 #include <vector>
 
@@ -44,4 +47,5 @@ class FrameStack {
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_FRAME_STACK_HPP_

@@ -2,6 +2,9 @@
 #ifndef TSLV_CPP_INSTANCE_HPP_
 #define TSLV_CPP_INSTANCE_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 #include <tslv/cpp/error.hpp>
@@ -60,4 +63,5 @@ inline Instance create_registered_instance() {
 
 }  // namespace tslv
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_INSTANCE_HPP_

@@ -11,6 +11,9 @@
 #ifndef TSLV_CPP_READ_CURSOR_HPP_
 #define TSLV_CPP_READ_CURSOR_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -790,4 +793,5 @@ class ReadCursor {
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_READ_CURSOR_HPP_

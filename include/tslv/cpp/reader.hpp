@@ -15,6 +15,9 @@
 #ifndef TSLV_CPP_READER_HPP_
 #define TSLV_CPP_READER_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <chrono>
 #include <cstdint>
 #include <iterator>
@@ -289,4 +292,5 @@ class Reader {
 
 }  // namespace tslv
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_READER_HPP_

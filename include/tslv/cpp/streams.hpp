@@ -3,6 +3,9 @@
 #ifndef TSLV_CPP_STREAMS_HPP_
 #define TSLV_CPP_STREAMS_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -143,4 +146,5 @@ class TextSink final : public SequentialStreamBase<StreamLifetime::kOwner> {
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_STREAMS_HPP_

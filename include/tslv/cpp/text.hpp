@@ -7,6 +7,9 @@
 #ifndef TSLV_CPP_TEXT_HPP_
 #define TSLV_CPP_TEXT_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -107,4 +110,5 @@ inline bool IsWellFormedUtf8(std::string_view text) noexcept {
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_TEXT_HPP_

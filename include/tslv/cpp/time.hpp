@@ -7,6 +7,9 @@
 #ifndef TSLV_CPP_TIME_HPP_
 #define TSLV_CPP_TIME_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -42,4 +45,5 @@ inline DATE ToDate(std::chrono::sys_seconds time) {
 
 }  // namespace tslv::detail
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_TIME_HPP_

@@ -3,6 +3,9 @@
 #ifndef TSLV_CPP_VALUES_HPP_
 #define TSLV_CPP_VALUES_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <cstdint>
 
 #include <tslv/wire/format.h>
@@ -46,4 +49,5 @@ inline constexpr std::uint32_t kMaxCompact32 = wire::kMaxCompact32;
 
 }  // namespace tslv
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_VALUES_HPP_

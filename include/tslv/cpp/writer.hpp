@@ -17,6 +17,9 @@
 #ifndef TSLV_CPP_WRITER_HPP_
 #define TSLV_CPP_WRITER_HPP_
 
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -490,4 +493,5 @@ class Writer : public detail::ValueWriter<Writer> {
 
 }  // namespace tslv
 
+#endif  // TSLV_CPP20
 #endif  // TSLV_CPP_WRITER_HPP_
