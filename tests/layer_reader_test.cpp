@@ -150,6 +150,31 @@ TEST(LayerReaderTest, ReadsEveryValueFormWhole) {
   }
 }
 
+// A point, size or rectangle whose last twip runs past its record and the
+// data ends inside it: the record's bounds hold after the error, whether the
+// data ends there or goes on.
+TEST(LayerReaderTest, AShapeCutByItsRecordKeepsTheRecordsBounds) {
+  struct Case {
+    const char* bytes;
+    std::function<void(const Record&)> read;
+  };
+  const Case cases[] = {
+      {"40 05 04 00 01 81 04 2C", [](const Record& r) { r.read_point(); }},
+      {"40 05 04 00 01 81 04 2C 00 00 00", [](const Record& r) { r.read_point(); }},
+      {"40 05 04 00 01 81 04 2C", [](const Record& r) { r.read_size(); }},
+      {"40 05 08 00 01 00 02 00 03 81 04 2C", [](const Record& r) { r.read_rect(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::vector<std::uint8_t> bytes = Hex(c.bytes);
+    tslv::Reader reader(bytes);
+    const Record record = Must(reader.next());
+    ExpectLayerError([&] { c.read(record); }, Fault::read_past_record, 3, "5[0]");
+    EXPECT_EQ(0u, record.remaining());
+    ExpectLayerError([&] { record.skip(1000); }, Fault::read_past_record, bytes[2] + 3u, "5[0]");
+  }
+}
+
 // Record 1 holds a long, record 2 (schema 9, holding 41) and record 1024
 // (a two-word header); record 300 follows it at the top level.
 constexpr const char* kNested = "40 01 0E 00 00 00 07 60 02 00 09 01 41 04 00 04 00 01 2C";

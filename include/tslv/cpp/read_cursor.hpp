@@ -668,6 +668,14 @@ class ReadCursor {
       throw Error(Fault::failure, hr, "a value could not be read", start, Path(frame));
     const std::uint32_t consumed = Consumed();
     Advance(consumed);
+    // A value of several loads may have run past its record before the data
+    // ended: the position goes back to the record's end, which no read or
+    // step then passes.
+    if (Pos() > frame.end) {
+      MoveTo(frame.end);
+      throw Error(Fault::read_past_record, "the value runs past the end of the record", start,
+                  Path(frame));
+    }
     if (hr != S_OK)
       throw Error(Fault::failure, hr, "the stream did not deliver", start, Path(frame));
     throw Error(Fault::truncated_value, "the data ends inside a value", start, Path(frame));
