@@ -30,6 +30,7 @@
 
 #include "fuzz/calendar_model.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/host_values.h"
 #include "fuzz/instance.h"
 #include "fuzz/reader_model.h"
 #include "fuzz/stream_model.h"
@@ -376,14 +377,8 @@ void CallsRun::StartRecord(FuzzInput& in) {
 }
 
 void CallsRun::SaveBstr(FuzzInput& in) {
-  const std::size_t count = in.Byte() % 48;
   std::u16string units;
-  for (std::size_t i = 0; i < count % 47 && !in.empty(); ++i)
-    units.push_back(static_cast<char16_t>(in.Number(2)));
-  // A null BSTR and an empty one both write nothing.
-  BSTR text = count == 47 ? nullptr
-                          : SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                                              static_cast<UINT>(units.size()));
+  BSTR text = DrawBstr(in, &units);  // a null BSTR and an empty one both write nothing
   const HRESULT hr = tslv_->saveBSTR(text);
   SysFreeString(text);
   Bytes bytes = ModelUtf8(units);
@@ -659,14 +654,7 @@ void CallsRun::Call(Op op, FuzzInput& in) {
     case kLoadString:
       return checks_.String(host_.sink);
     case kLoad: {
-      static const VARTYPE kTags[] = {VT_I2,    VT_I4,
-                                      VT_R4,    VT_R8,
-                                      VT_DATE,  VT_BSTR,
-                                      VT_I1,    VT_UI1,
-                                      VT_UI2,   VT_UI4,
-                                      VT_BOOL,  VT_I8,
-                                      VT_EMPTY, static_cast<VARTYPE>(VT_I4 | VT_BYREF)};
-      return checks_.Variant(kTags[in.Byte() % (sizeof kTags / sizeof kTags[0])]);
+      return checks_.Variant(kVariantTags[in.Byte() % kVariantTagCount]);
     }
     case kLoadBlock:
       return checks_.Block(in.Byte());

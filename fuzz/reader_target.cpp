@@ -13,6 +13,7 @@
 #include <tslv/tslv.h>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/host_values.h"
 #include "fuzz/instance.h"
 #include "fuzz/reader_model.h"
 #include "fuzz/stream_model.h"
@@ -73,15 +74,8 @@ void Call(ReadChecks& checks, HostStream& sink, std::uint8_t op) {
       return checks.String(sink);
     case 23:
     case 30: {
-      static const VARTYPE kTags[] = {VT_I2,    VT_I4,
-                                      VT_R4,    VT_R8,
-                                      VT_DATE,  VT_BSTR,
-                                      VT_I1,    VT_UI1,
-                                      VT_UI2,   VT_UI4,
-                                      VT_BOOL,  VT_I8,
-                                      VT_EMPTY, static_cast<VARTYPE>(VT_I4 | VT_BYREF)};
       const int which = param + ((op & 0x1F) == 30 ? 8 : 0);
-      return checks.Variant(kTags[which % (sizeof kTags / sizeof kTags[0])]);
+      return checks.Variant(kVariantTags[which % kVariantTagCount]);
     }
     case 24: {
       static const ULONG kSizes[] = {1, 2, 3, 4, 7, 16, 64, 300};

@@ -16,6 +16,7 @@
 
 #include "fuzz/calendar_model.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/host_values.h"
 #include "fuzz/instance.h"
 #include "fuzz/utf_model.h"
 #include "fuzz/wire_model.h"
@@ -328,14 +329,8 @@ void SaveDate(ISTSLV3* tslv, WriterModel& model, DatePart part, double date, boo
 }
 
 void SaveBstr(ISTSLV3* tslv, WriterModel& model, FuzzInput& in, int how) {
-  const std::size_t count = in.Byte() % 48;
   std::u16string units;
-  for (std::size_t i = 0; i < count % 47 && !in.empty(); ++i)
-    units.push_back(static_cast<char16_t>(in.Number(2)));
-  // A null BSTR and an empty one both write nothing.
-  BSTR text = count == 47 ? nullptr
-                          : SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                                              static_cast<UINT>(units.size()));
+  BSTR text = DrawBstr(in, &units);  // a null BSTR and an empty one both write nothing
   const HRESULT hr = tslv->saveBSTR(text);
   SysFreeString(text);
   FUZZ_CHECK(hr == S_OK, "saveBSTR gave " << Hex(hr));
