@@ -1,8 +1,7 @@
 // Building records: each open record collects its values in a body, inside
 // the body of the record around it, and ending it puts its header in front
 // of its body there, or writes both into the main stream at the top level.
-#include <cstring>
-#include <limits>
+#include <span>
 
 #include <tslv/tslv.h>
 #include <tslv/wire/header.h>

@@ -277,13 +277,12 @@ class RecordBuilder {
   }
 
   // Drops every record, open or finished, and every loose byte; the buffer
-  // keeps its storage unless it holds more than keep_at_most bytes.
-  void Reset(std::size_t keep_at_most = std::numeric_limits<std::size_t>::max()) {
+  // keeps its storage.
+  void Reset() {
     depth_ = 0;
     levels_[0] = Level{};
     finished_ = 0;
     buffer_.Clear();
-    if (buffer_.capacity() > keep_at_most) buffer_ = BodyBuffer{};
   }
   // Lets go of the storage of a buffer that holds more than keep_at_most
   // bytes while it holds nothing: a very large record's would otherwise
