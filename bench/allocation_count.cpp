@@ -1,5 +1,7 @@
 // The program's operator new and delete, counting; apart from the count
-// they are malloc and free.
+// they are malloc and free. Every form a library may pair with another is
+// replaced, so that no block goes from one allocator to the other (which
+// AddressSanitizer reports).
 #include "allocation_count.h"
 
 #include <atomic>
@@ -8,14 +10,28 @@
 
 namespace {
 std::atomic<std::int64_t> g_allocations{0};
+
+void* Allocate(std::size_t size) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
 }  // namespace
 
 std::int64_t AllocationsSoFar() { return g_allocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -10,6 +10,7 @@
 
 #include <tslv/tslv.h>
 #include <tslv/wire/format.h>
+#include <tslv/com.hpp>
 #include <tslv/tslv.hpp>
 
 #include "allocation_count.h"

@@ -1,6 +1,8 @@
 #include "peer_case.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace peer {
 namespace {
@@ -31,6 +33,18 @@ bool Fail(benchmark::State& state, const std::string& what) {
 }
 
 bool AnyFailed() { return failed; }
+
+bool IsSubject(const std::string& impl) {
+  return std::find(std::begin(kSubjects), std::end(kSubjects), impl) != std::end(kSubjects);
+}
+
+void ReportAllocations(benchmark::State& state, std::int64_t allocations, std::int64_t values) {
+  const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters[kAllocationsPerIteration] = static_cast<double>(allocations) / runs;
+  state.counters[kAllocationsPerValue] =
+      static_cast<double>(allocations) /
+      (runs * static_cast<double>(std::max<std::int64_t>(values, 1)));
+}
 
 const std::vector<CaseName>& Cases() { return Registry(); }
 

@@ -1,7 +1,7 @@
-// Decoding and encoding runs of 32-bit integers: TSLV's loadLong and saveLong
-// against protobuf's fixed32 (CodedInputStream / CodedOutputStream used
-// directly), msgpack-c's packer and visitor with its fixed uint32 form,
-// libcbor's streaming decoder and encoder with its 4-byte uint form, a plain
+// Decoding and encoding runs of 32-bit integers: TSLV's loadLong and saveLong,
+// and the C++ layer's read<std::int32_t>() and write<std::int32_t>(), against protobuf's fixed32
+// (CodedInputStream / CodedOutputStream used directly), msgpack-c's packer and visitor with its
+// fixed uint32 form, libcbor's streaming decoder and encoder with its 4-byte uint form, a plain
 // big-endian loop and memcpy. Every peer carries the same values.
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -13,13 +13,16 @@
 #include <memory>
 #include <msgpack.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <tslv/tslv.h>
 #include <tslv/wire/coding.h>
-#include <tslv/cpp/instance.hpp>
+#include <tslv/com.hpp>
+#include <tslv/tslv.hpp>
 
+#include "allocation_count.h"
 #include "peak_memory.h"
 #include "peer_case.h"
 #include "wire_samples.h"
@@ -102,6 +105,17 @@ bool DecodeTslv(ISTSLV3* tslv, std::uint32_t* out, std::size_t n) {
   return right && !end;
 }
 
+// The one record of `in`, every value read on its own.
+bool DecodeLayer(const Bytes& in, std::uint32_t* out, std::size_t n) {
+  tslv::Reader reader{std::span<const std::uint8_t>(in)};
+  const std::optional<tslv::Record> record = reader.next();
+  if (!record || record->length() != 4 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<std::uint32_t>(record->read<std::int32_t>());
+  }
+  return record->at_end();
+}
+
 bool DecodeProtobuf(const Bytes& in, std::uint32_t* out, std::size_t n) {
   pbio::CodedInputStream stream(in.data(), static_cast<int>(in.size()));
   bool right = true;
@@ -176,6 +190,12 @@ Bytes WrittenBy(ISTSLV3* tslv) {
   Bytes bytes(buffer, buffer + size);
   CoTaskMemFree(buffer);
   return bytes;
+}
+
+// Into the writer's own memory, where the bytes stay until it goes.
+void EncodeLayer(tslv::Writer& writer, const Values& values) {
+  tslv::RecordScope record = writer.record(5);
+  for (std::uint32_t v : values) record.write<std::int32_t>(static_cast<std::int32_t>(v));
 }
 
 std::string EncodeProtobuf(const Values& values) {
@@ -259,6 +279,27 @@ void AddDecodeCases(std::int64_t n) {
       benchmark::ClobberMemory();
     }
   });
+  AddCase(kWork, kLayer, n, [=](benchmark::State& state) {
+    const Values values = SampleValues(n);
+    const Bytes in = TslvLongsRecord(values);
+    Values out(count);
+    try {
+      if (!DecodeLayer(in, out.data(), count) || out != values) {
+        Fail(state, std::string(kWork) + " by the layer");
+        return;
+      }
+    } catch (const tslv::Error& e) {
+      Fail(state, std::string(kWork) + " by the layer: " + e.what());
+      return;
+    }
+    const std::int64_t before = AllocationsSoFar();
+    for (auto _ : state) {
+      DecodeLayer(in, out.data(), count);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    ReportAllocations(state, AllocationsSoFar() - before, n);
+  });
   decode_case("protobuf", LittleEndianOf, DecodeProtobuf);
   decode_case("msgpack", MsgpackOf, DecodeMsgpack);
   decode_case("cbor", CborOf, DecodeCbor);
@@ -293,6 +334,28 @@ void AddEncodeCases(std::int64_t n) {
       EncodeTslv(tslv.operator->(), values);
       benchmark::ClobberMemory();
     }
+  });
+  AddCase(kWork, kLayer, n, [=](benchmark::State& state) {
+    const Values values = SampleValues(n);
+    try {
+      tslv::Writer once;
+      EncodeLayer(once, values);
+      if (once.bytes() != TslvLongsRecord(values)) {
+        Fail(state, std::string(kWork) + " by the layer");
+        return;
+      }
+    } catch (const tslv::Error& e) {
+      Fail(state, std::string(kWork) + " by the layer: " + e.what());
+      return;
+    }
+    const std::int64_t before = AllocationsSoFar();
+    for (auto _ : state) {
+      tslv::Writer writer;
+      EncodeLayer(writer, values);
+      benchmark::DoNotOptimize(&writer);
+      benchmark::ClobberMemory();
+    }
+    ReportAllocations(state, AllocationsSoFar() - before, n);
   });
   AddCase(kWork, "protobuf", n, [=](benchmark::State& state) {
     const Values values = SampleValues(n);

@@ -1,12 +1,11 @@
 // Walking and writing records. Walking: many small records, each a type and
 // four value bytes, stepped over without reading the values (TSLV's
-// loadHeader, protobuf's ReadTag and SkipField over length-delimited fields,
-// msgpack-c's visitor and libcbor's streaming decoder over two-element
-// arrays, a plain loop over TSLV's headers). Writing: top-level records each
-// nested to a fixed depth around a leaf of two int32 values (TSLV's
-// startRecord/endRecord, protobuf's length-delimited fields with their sizes
-// worked out first as its own messages do, msgpack-c's packer and libcbor's
-// encoder with nested arrays, a plain loop writing TSLV's bytes).
+// loadHeader, the C++ layer's records(), protobuf's ReadTag and SkipField over length-delimited
+// fields, msgpack-c's visitor and libcbor's streaming decoder over two-element arrays, a plain loop
+// over TSLV's headers). Writing: top-level records each nested to a fixed depth around a leaf of
+// two int32 values (TSLV's startRecord/endRecord, the layer's record scopes, protobuf's
+// length-delimited fields with their sizes worked out first as its own messages do, msgpack-c's
+// packer and libcbor's encoder with nested arrays, a plain loop writing TSLV's bytes).
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
@@ -16,13 +15,16 @@
 #include <cstring>
 #include <memory>
 #include <msgpack.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <tslv/tslv.h>
 #include <tslv/wire/coding.h>
-#include <tslv/cpp/instance.hpp>
+#include <tslv/com.hpp>
+#include <tslv/tslv.hpp>
 
+#include "allocation_count.h"
 #include "peer_case.h"
 #include "wire_samples.h"
 
@@ -103,6 +105,16 @@ std::int64_t WalkTslv(ISTSLV3* tslv) {
     if (end) return found;
     found += hdr.recordType == kWalkType && hdr.byteValueLength == 4 && hdr.headerLength == 3;
   }
+}
+
+std::int64_t WalkLayer(const Bytes& in) {
+  tslv::Reader reader{std::span<const std::uint8_t>(in)};
+  std::int64_t found = 0;
+  for (const tslv::Record& record : reader.records()) {
+    found +=
+        record.type() == kWalkType && record.length() == 4 && record.header().header_length == 3;
+  }
+  return found;
 }
 
 std::int64_t WalkProtobuf(const Bytes& in) {
@@ -196,6 +208,21 @@ void AddWalkCases(std::int64_t n) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(WalkTslv(tslv.operator->()));
   });
+  AddCase(kWork, kLayer, n, [=](benchmark::State& state) {
+    const Bytes in = TslvRecords(SampleValues(n));
+    try {
+      if (WalkLayer(in) != n) {
+        Fail(state, std::string(kWork) + " by the layer");
+        return;
+      }
+    } catch (const tslv::Error& e) {
+      Fail(state, std::string(kWork) + " by the layer: " + e.what());
+      return;
+    }
+    const std::int64_t before = AllocationsSoFar();
+    for (auto _ : state) benchmark::DoNotOptimize(WalkLayer(in));
+    ReportAllocations(state, AllocationsSoFar() - before, n);
+  });
   auto walk_case = [&](const char* impl, Bytes (*form)(const Values&),
                        std::int64_t (*walk)(const Bytes&)) {
     AddCase(kWork, impl, n, [=](benchmark::State& state) {
@@ -247,6 +274,43 @@ HRESULT WriteTslv(ISTSLV3* tslv, const NestedShape& shape, const Values& values)
     for (int d = 1; d <= shape.depth; ++d) hr |= tslv->endRecord();
   }
   return hr;
+}
+
+// The record of level kLevel inside `parent` (the writer or the scope of
+// the level above), and the levels inside it, each a scope that ends its
+// record as it goes.
+template <int kLevel, int kDepth, typename Parent>
+void WriteLayerLevel(Parent& parent, std::uint32_t a, std::uint32_t b) {
+  tslv::RecordScope scope = parent.record(kLevel);
+  if constexpr (kLevel == kDepth) {
+    scope.write<std::int32_t>(static_cast<std::int32_t>(a));
+    scope.write<std::int32_t>(static_cast<std::int32_t>(b));
+  } else {
+    WriteLayerLevel<kLevel + 1, kDepth>(scope, a, b);
+  }
+}
+
+template <int kDepth>
+void WriteLayer(tslv::Writer& writer, std::int64_t records, const Values& values) {
+  for (std::int64_t r = 0; r < records; ++r) {
+    WriteLayerLevel<1, kDepth>(writer, values[2 * r], values[2 * r + 1]);
+  }
+}
+
+using LayerWrite = void (*)(tslv::Writer&, std::int64_t, const Values&);
+
+// The depths the cases write, each unrolled as a host of known shape writes it.
+LayerWrite LayerWriteOf(int depth) {
+  switch (depth) {
+    case 1:
+      return WriteLayer<1>;
+    case 4:
+      return WriteLayer<4>;
+    case 16:
+      return WriteLayer<16>;
+    default:
+      return nullptr;
+  }
 }
 
 // Field d of each level holds the next level; the innermost holds fixed32
@@ -404,6 +468,34 @@ void AddNestedCases(int depth, std::int64_t records) {
       WriteTslv(tslv.operator->(), shape, values);
       benchmark::ClobberMemory();
     }
+  });
+  AddCase(work, kLayer, records, [=](benchmark::State& state) {
+    const Values values = SampleValues(2 * records);
+    const LayerWrite write = LayerWriteOf(depth);
+    if (write == nullptr) {
+      Fail(state, work + " by the layer: no such depth");
+      return;
+    }
+    try {
+      tslv::Writer once;
+      write(once, records, values);
+      const Bytes bytes = once.bytes();
+      if (!SameBytes(bytes.data(), bytes.size(), TslvNestedExpected(shape, values))) {
+        Fail(state, work + " by the layer");
+        return;
+      }
+    } catch (const tslv::Error& e) {
+      Fail(state, work + " by the layer: " + e.what());
+      return;
+    }
+    const std::int64_t before = AllocationsSoFar();
+    for (auto _ : state) {
+      tslv::Writer writer;
+      write(writer, records, values);
+      benchmark::DoNotOptimize(&writer);
+      benchmark::ClobberMemory();
+    }
+    ReportAllocations(state, AllocationsSoFar() - before, records);
   });
   AddCase(work, "protobuf", records, [=](benchmark::State& state) {
     const Values values = SampleValues(2 * records);

@@ -1,15 +1,22 @@
-// Strings: TSLV's loadBSTR and saveBSTR of a terminated UTF-8 string against
-// plain conversion loops over the same text in memory, one that moves 16
-// bytes a step while they are ASCII and one that moves a character a step,
-// and memcpy of the UTF-8 bytes. Items are the string's UTF-8 bytes.
+// Strings: TSLV's loadBSTR and saveBSTR of a terminated UTF-8 string, and
+// the C++ layer's read_string(std::u16string&) and read_utf8(std::string&),
+// against plain conversion loops over the same text in memory, one that
+// moves 16 bytes a step while they are ASCII and one that moves a character
+// a step, and memcpy of the UTF-8 bytes. Items are the string's UTF-8 bytes.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tslv/tslv.h>
 #include <tslv/wire/format.h>
-#include <tslv/cpp/instance.hpp>
+#include <tslv/com.hpp>
+#include <tslv/tslv.hpp>
 
+#include "allocation_count.h"
 #include "peer_case.h"
 #include "plain_loops.h"
 #include "text_samples.h"
@@ -24,6 +31,67 @@ bool SameText(BSTR text, const std::u16string& expected) {
   return text != nullptr && SysStringLen(text) == expected.size() &&
          std::memcmp(text, expected.data(), expected.size() * sizeof(char16_t)) == 0;
 }
+
+// The layer reads each string into the same string of the host's, from a
+// record of many copies of it; a new reader starts when they run out, so
+// that making one weighs little on a string.
+template <typename Text>
+void AddLayerLoadCase(const std::string& work, const char* impl, std::int64_t bytes, bool mixed,
+                      void (*read)(const tslv::Record&, Text&)) {
+  AddCase(work, impl, bytes, [=](benchmark::State& state) {
+    const std::u16string units = TextOf(static_cast<std::size_t>(bytes), mixed);
+    const Bytes utf8 = Utf8Of(units);
+    Text expected;
+    if constexpr (std::is_same_v<Text, std::u16string>) {
+      expected = units;
+    } else {
+      expected.assign(utf8.begin(), utf8.end());
+    }
+    const std::int64_t copies = std::max<std::int64_t>(64, (1 << 20) / (bytes + 1));
+    Bytes wire;
+    AppendTslvHeader(wire, 1, static_cast<std::uint32_t>(copies * (bytes + 1)));
+    for (std::int64_t i = 0; i < copies; ++i) {
+      wire.insert(wire.end(), utf8.begin(), utf8.end());
+      wire.push_back(0);  // the terminated form
+    }
+    Text text;
+    try {
+      tslv::Reader reader{std::span<const std::uint8_t>(wire)};
+      const std::optional<tslv::Record> record = reader.next();
+      bool right = record.has_value();
+      for (std::int64_t i = 0; right && i < copies; ++i) {
+        read(*record, text);
+        right = text == expected;
+      }
+      if (!right || !record->at_end()) {
+        Fail(state, work + " by " + impl);
+        return;
+      }
+    } catch (const tslv::Error& e) {
+      Fail(state, work + " by " + impl + ": " + e.what());
+      return;
+    }
+    std::optional<tslv::Reader> reader;
+    std::optional<tslv::Record> record;
+    std::int64_t left = 0;
+    const std::int64_t before = AllocationsSoFar();
+    for (auto _ : state) {
+      if (left-- == 0) {
+        record.reset();
+        reader.emplace(std::span<const std::uint8_t>(wire));
+        record = reader->next();
+        left = copies - 1;
+      }
+      read(*record, text);
+      benchmark::DoNotOptimize(text.data());
+      benchmark::ClobberMemory();
+    }
+    ReportAllocations(state, AllocationsSoFar() - before, 1);
+  });
+}
+
+void ReadText(const tslv::Record& record, std::u16string& text) { record.read_string(text); }
+void ReadUtf8(const tslv::Record& record, std::string& text) { record.read_utf8(text); }
 
 void AddLoadCases(std::int64_t bytes, bool mixed) {
   const std::string work = std::string("load_string_") + (mixed ? "mixed" : "ascii");
@@ -67,6 +135,8 @@ void AddLoadCases(std::int64_t bytes, bool mixed) {
       }
     });
   };
+  AddLayerLoadCase<std::u16string>(work, kLayer, bytes, mixed, ReadText);
+  AddLayerLoadCase<std::string>(work, kLayerUtf8, bytes, mixed, ReadUtf8);
   plain_case("plain16", plain::Utf8ToUtf16Wide);
   plain_case("plain", plain::Utf8ToUtf16);
 }

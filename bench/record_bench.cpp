@@ -5,7 +5,7 @@
 
 #include <tslv/tslv.h>
 #include <tslv/wire/coding.h>
-#include <tslv/cpp/instance.hpp>
+#include <tslv/com.hpp>
 
 #include "ratio_reporter.h"
 

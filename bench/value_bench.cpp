@@ -11,7 +11,7 @@
 
 #include <tslv/tslv.h>
 #include <tslv/wire/format.h>
-#include <tslv/cpp/instance.hpp>
+#include <tslv/com.hpp>
 
 #include "plain_loops.h"
 #include "text_samples.h"

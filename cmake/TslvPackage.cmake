@@ -40,7 +40,8 @@ DATE, a registry store).")
   set(CPACK_DEBIAN_DEV_DESCRIPTION "reader and writer of TSLV binary records (development files)
 What a program that uses libtslv is built against: the headers (tslv.h,
 and tslv.hpp, the C++ layer), the identifiers' archive libtslv_uuid.a, the
-CMake package (find_package(tslv)) and tslv.pc for pkg-config.")
+layer's compiled part libtslv_cpp.a, the CMake package (find_package(tslv))
+and tslv.pc for pkg-config.")
 
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${TSLV_TOOLS_PACKAGE})
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

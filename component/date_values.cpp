@@ -4,23 +4,23 @@
 #include <cstdint>
 
 #include <tslv/tslv.h>
+#include <tslv/wire/calendar.h>
 #include <tslv/wire/coding.h>
 
-#include "codecs/calendar.h"
 #include "component/csstslv.h"
 
 namespace {
 
 void SetDateFields(LONG day_number, SYSTEMTIME* fields) {
-  const tslv::CalendarDate date = tslv::DayNumberToDate(day_number);
+  const tslv::wire::CalendarDate date = tslv::wire::DayNumberToDate(day_number);
   fields->wYear = date.year;
   fields->wMonth = date.month;
   fields->wDay = date.day;
-  fields->wDayOfWeek = tslv::DayOfWeek(day_number);
+  fields->wDayOfWeek = tslv::wire::DayOfWeek(day_number);
 }
 
 void SetTimeFields(LONG seconds, SYSTEMTIME* fields) {
-  const tslv::TimeOfDay time = tslv::SecondsToTimeOfDay(seconds);
+  const tslv::wire::TimeOfDay time = tslv::wire::SecondsToTimeOfDay(seconds);
   fields->wHour = time.hour;
   fields->wMinute = time.minute;
   fields->wSecond = time.second;
@@ -37,11 +37,12 @@ bool FieldsOf(DATE date, SYSTEMTIME* fields) {
 }
 
 std::int32_t DayNumberOf(const SYSTEMTIME& fields) {
-  return tslv::DateToDayNumber(static_cast<std::int16_t>(fields.wYear), fields.wMonth, fields.wDay);
+  return tslv::wire::DateToDayNumber(static_cast<std::int16_t>(fields.wYear), fields.wMonth,
+                                     fields.wDay);
 }
 
 std::int32_t SecondsOf(const SYSTEMTIME& fields) {
-  return tslv::TimeOfDayToSeconds(fields.wHour, fields.wMinute, fields.wSecond);
+  return tslv::wire::TimeOfDayToSeconds(fields.wHour, fields.wMinute, fields.wSecond);
 }
 
 }  // namespace

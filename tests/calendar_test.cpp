@@ -1,4 +1,4 @@
-#include "codecs/calendar.h"
+#include <tslv/wire/calendar.h>
 
 #include <chrono>
 #include <cstdint>
@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-namespace tslv {
+namespace tslv::wire {
 namespace {
 
 namespace chr = std::chrono;
 
 // Julian Day Number minus 1 of 1 January 1970, to carry chrono's day count over.
 constexpr std::int64_t kUnixEpochDayNumber = 2440587;
-constexpr std::int32_t kFirstGregorianDayNumber = 2299160;  // 15 October 1582
 
 std::int64_t GregorianDayNumber(chr::year_month_day date) {
   return chr::sys_days{date}.time_since_epoch().count() + kUnixEpochDayNumber;
@@ -230,4 +229,4 @@ TEST(CalendarTest, ExtremeSeconds) {
 }
 
 }  // namespace
-}  // namespace tslv
+}  // namespace tslv::wire

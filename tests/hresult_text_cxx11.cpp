@@ -3,4 +3,4 @@
 
 #include "hresult_text_cxx11.h"
 
-std::string DescribeHresultInCxx11(HRESULT hr) { return tslv::DescribeHresult(hr); }
+std::string DescribeHresultInCxx11(std::int32_t hr) { return tslv::DescribeHresult(hr); }

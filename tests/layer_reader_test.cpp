@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include <tslv/tslv.hpp>
+#include <tslv/com.hpp>
 
 #include "hex.h"
 #include "layer_error_check.h"
@@ -126,6 +126,13 @@ TEST(LayerReaderTest, ReadsEveryValueFormWhole) {
       {"00 23 15 18",
        [](const Record& r) { return TimeText(std::chrono::sys_seconds{r.read_date()}); },
        "1582-10-15 00:00:00"},
+      // Days a DATE cannot hold, which the data can.
+      {"00 51 FE 2C",
+       [](const Record& r) { return TimeText(std::chrono::sys_seconds{r.read_date()}); },
+       "10000-01-01 00:00:00"},
+      {"00 1A D1 8D",
+       [](const Record& r) { return TimeText(std::chrono::sys_seconds{r.read_date()}); },
+       "0099-12-31 00:00:00"},
       {"00 00 C1 7A", [](const Record& r) { return std::to_string(r.read_time().count()); },
        "49530"},
       {"00 25 68 58 00 00 C1 7A", [](const Record& r) { return TimeText(r.read_date_time()); },
@@ -327,7 +334,7 @@ TEST(LayerReaderTest, EachStepThroughTheChildrenLeavesTheChildBefore) {
   }
   TestStream stream(Hex("40 01 0E 40 02 04 00 00 00 01 40"));
   stream.stat_failure = E_NOTIMPL;
-  tslv::Reader reader(&stream);
+  tslv::Reader reader = tslv::com::reader(&stream);
   const Record parent = Must(reader.next());
   const Record first = Must(parent.child());
   EXPECT_EQ(1, first.read<std::int32_t>());
@@ -522,13 +529,13 @@ TEST(LayerReaderTest, DataOfUnknownSizeEndsWhereAReadMeetsIt) {
     SCOPED_TRACE(c.bytes);
     TestStream stream(Hex(c.bytes));
     stream.stat_failure = E_NOTIMPL;
-    tslv::Reader reader(&stream);
+    tslv::Reader reader = tslv::com::reader(&stream);
     EXPECT_EQ(tslv::Error::npos, reader.size());
     ExpectLayerError([&] { RunOps(reader, c.ops); }, c.fault, c.offset, c.path);
   }
   TestStream whole(Hex("40 05 00 01 2C"));
   whole.stat_failure = E_NOTIMPL;
-  tslv::Reader reader(&whole);
+  tslv::Reader reader = tslv::com::reader(&whole);
   int records = 0;
   for (const Record& r : reader.records()) records += r.type() == 5 || r.type() == 300;
   EXPECT_EQ(2, records);
@@ -558,7 +565,7 @@ TEST(LayerReaderTest, ReadsAHostStreamFromWhereItStands) {
   TestStream stream(Hex("FF FF 40 05 01 41 01 2C"));
   stream.position_ = 2;
   {
-    tslv::Reader reader(&stream);
+    tslv::Reader reader = tslv::com::reader(&stream);
     EXPECT_EQ(6u, reader.size());
     const Record record = Must(reader.next());
     EXPECT_EQ(0u, record.offset());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <tslv/tslv.hpp>
+#include <tslv/com.hpp>
 
 #include "hex.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include <tslv/tslv.hpp>
+#include <tslv/com.hpp>
 
 #include "hex.h"
 #include "layer_error_check.h"
@@ -230,8 +230,15 @@ TEST(LayerWriterTest, RefusesWhatTheInterfacesWouldTakeSilently) {
        Fault::invalid_value, "5[0]"},
       {"a time of day of 24 hours", [](tslv::Writer&, RecordScope& r) { r.write_time(24h); },
        Fault::invalid_value, "5[0]"},
-      {"a date after 9999",
-       [](tslv::Writer&, RecordScope& r) { r.write_date(std::chrono::year{10000} / 1 / 1); },
+      {"a date whose day number passes 32 bits",
+       [](tslv::Writer&, RecordScope& r) {
+         r.write_date(std::chrono::sys_days{std::chrono::days{std::int64_t{1} << 40}});
+       },
+       Fault::invalid_value, "5[0]"},
+      {"the last moment there is",
+       [](tslv::Writer&, RecordScope& r) {
+         r.write_date_time(std::chrono::sys_seconds{std::chrono::seconds::max()});
+       },
        Fault::invalid_value, "5[0]"},
   };
   for (const Case& c : cases) {
@@ -258,7 +265,7 @@ TEST(LayerWriterTest, WritesIntoAHostStreamFromWhereItStands) {
   TestStream stream(Hex("FF FF"));
   stream.position_ = 2;
   {
-    tslv::Writer writer(&stream);
+    tslv::Writer writer = tslv::com::writer(&stream);
     {
       auto record = writer.record(5);
       record.write(std::uint8_t{0x41});
@@ -276,7 +283,7 @@ TEST(LayerWriterTest, WritesIntoAHostStreamFromWhereItStands) {
 TEST(LayerWriterTest, AFailingStreamIsAnErrorWithItsCode) {
   TestStream stream;
   stream.write_failure = STG_E_MEDIUMFULL;
-  tslv::Writer writer(&stream);
+  tslv::Writer writer = tslv::com::writer(&stream);
   auto record = writer.record(5);
   record.write(std::uint8_t{1});
   try {

@@ -1,14 +1,11 @@
 // Names and meanings of the result codes that the component, its platform
 // layer and the system services under it return, for messages a person
-// reads. Header-only; needs C++11 and nothing of the module.
+// reads. Header-only; needs C++11 and the standard library alone, so that
+// the C++ layer can include it without the platform's headers. A code is
+// the 32 bits of an HRESULT: the system's HRESULT (a long on Windows)
+// converts to std::int32_t as it is passed.
 #ifndef TSLV_HRESULT_TEXT_H_
 #define TSLV_HRESULT_TEXT_H_
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <tslv/platform/types.h>
-#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +16,14 @@ namespace tslv {
 
 /// A result code's name, as the system's headers spell it, and its meaning.
 struct HresultText {
-  HRESULT code;         ///< the code
+  std::int32_t code;    ///< the code, as an HRESULT holds it
   const char* name;     ///< "E_OUTOFMEMORY", "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)", ...
   const char* meaning;  ///< a short phrase: "not enough memory"
 };
 
 namespace hresult_text_detail {
 
-inline HRESULT Code(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+inline std::int32_t Code(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 
 // The table, in the order of the codes' values.
 inline const HresultText* Table(std::size_t* count) {
@@ -133,7 +130,7 @@ inline const HresultText* Table(std::size_t* count) {
 }  // namespace hresult_text_detail
 
 /// The name and meaning of hr, or null for a code the table does not hold.
-inline const HresultText* FindHresultText(HRESULT hr) noexcept {
+inline const HresultText* FindHresultText(std::int32_t hr) noexcept {
   std::size_t count = 0;
   const HresultText* table = hresult_text_detail::Table(&count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -144,7 +141,7 @@ inline const HresultText* FindHresultText(HRESULT hr) noexcept {
 
 /// "E_OUTOFMEMORY (0x8007000E): not enough memory"; "0x80001234" for a code
 /// the table does not hold.
-inline std::string DescribeHresult(HRESULT hr) {
+inline std::string DescribeHresult(std::int32_t hr) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(hr)));
   const HresultText* text = FindHresultText(hr);

@@ -1,7 +1,7 @@
-// The C++ layer over the component's interfaces: owning pointers to
-// instances, a reader and a writer in standard types, and tslv::Error for
-// every fault, with where it lies. Header-only; it uses the public
-// interfaces alone, so it works the same over the system's COM.
+// The C++ layer: a reader and a writer of TSLV in standard types, and
+// tslv::Error for every fault, with where it lies. Readers and writers of
+// memory and files run on the wire core, with nothing of the platform;
+// <tslv/com.hpp> adds those that go through the component.
 #ifndef TSLV_TSLV_HPP_
 #define TSLV_TSLV_HPP_
 
@@ -10,7 +10,6 @@
 #if TSLV_CPP20
 
 #include <tslv/cpp/error.hpp>
-#include <tslv/cpp/instance.hpp>
 #include <tslv/cpp/reader.hpp>
 #include <tslv/cpp/values.hpp>
 #include <tslv/cpp/writer.hpp>

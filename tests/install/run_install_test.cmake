@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and moves the prefix elsewhere, as
 # an unpacked copy would be; then builds the host program against the moved
-# copy twice, with its CMake package and with pkg-config, and runs both.
+# copy twice, with its CMake package and with pkg-config, and runs both; and
+# builds the examples installed with it, as a user would, and runs them.
 # Inputs: BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX, FLAGS, PKG_CONFIG.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -28,7 +29,8 @@ file(RENAME "${installed}" "${prefix}")
 foreach(file include/tslv/tslv.h include/tslv/platform/memory.h include/tslv/platform/shlwapi.h
         include/tslv/hresult_text.h include/tslv/version.h include/tslv/export.h
         include/tslv/tslv.hpp include/tslv/cpp/writer.hpp
-        lib/pkgconfig/tslv.pc lib/cmake/tslv/tslvConfig.cmake lib/libtslv_uuid.a)
+        lib/pkgconfig/tslv.pc lib/cmake/tslv/tslvConfig.cmake lib/libtslv_uuid.a
+        share/doc/libtslv-dev/examples/CMakeLists.txt)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -37,6 +39,23 @@ endforeach()
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/install/host" -B "${WORK_DIR}/host"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/host")
+
+# The examples from their installed folder alone; one writes the address
+# book, the other reads it back.
+set(examples "${WORK_DIR}/examples")
+run(${CMAKE_COMMAND} -S "${prefix}/share/doc/libtslv-dev/examples" -B "${examples}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
+run(${CMAKE_COMMAND} --build "${examples}")
+run_in("${examples}" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ./write_contacts contacts.tslv)
+run_in("${examples}" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ./read_contacts contacts.tslv)
+if(NOT last_output MATCHES "Ada Quill <ada@example.org>, born 1990-04-01")
+  message(FATAL_ERROR "read_contacts of the installed examples printed:\n${last_output}")
+endif()
+# contacts_to_json is built where the JSON library's package is found.
+if(EXISTS "${examples}/contacts_to_json")
+  run_in("${examples}" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ./contacts_to_json
+         contacts.tslv)
+endif()
 
 # With pkg-config, as C++11, the oldest language version the headers are
 # written for (tslv.pc asks for none). The program finds the module through

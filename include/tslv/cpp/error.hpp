@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include <tslv/hresult_text.h>
-#include <tslv/tslv.h>
 
 // Keeps a function that builds an error out of the hot loop that calls it.
 #if defined(__GNUC__) || defined(__clang__)
@@ -39,17 +38,44 @@ enum class Fault : std::uint8_t {
 };
 
 // The system codes that stand for the layer's own faults.
-inline constexpr HRESULT kEndOfDataCode = static_cast<HRESULT>(0x80070026u);  // ERROR_HANDLE_EOF
-inline constexpr HRESULT kInvalidDataCode =
-    static_cast<HRESULT>(0x8007000Du);  // ERROR_INVALID_DATA
-inline constexpr HRESULT kOutOfBoundsCode = static_cast<HRESULT>(0x8000000Bu);  // E_BOUNDS
-inline constexpr HRESULT kNoUnicodeCode =
-    static_cast<HRESULT>(0x80070459u);  // ERROR_NO_UNICODE_TRANSLATION
-inline constexpr HRESULT kIllegalCallCode =
-    static_cast<HRESULT>(0x8000000Eu);  // E_ILLEGAL_METHOD_CALL
-inline constexpr HRESULT kInvalidArgumentCode = static_cast<HRESULT>(0x80070057u);  // E_INVALIDARG
+inline constexpr std::int32_t kEndOfDataCode = static_cast<std::int32_t>(0x80070026u);  // ERROR_HANDLE_EOF
+inline constexpr std::int32_t kInvalidDataCode =
+    static_cast<std::int32_t>(0x8007000Du);  // ERROR_INVALID_DATA
+inline constexpr std::int32_t kOutOfBoundsCode = static_cast<std::int32_t>(0x8000000Bu);  // E_BOUNDS
+inline constexpr std::int32_t kNoUnicodeCode =
+    static_cast<std::int32_t>(0x80070459u);  // ERROR_NO_UNICODE_TRANSLATION
+inline constexpr std::int32_t kIllegalCallCode =
+    static_cast<std::int32_t>(0x8000000Eu);  // E_ILLEGAL_METHOD_CALL
+inline constexpr std::int32_t kInvalidArgumentCode = static_cast<std::int32_t>(0x80070057u);  // E_INVALIDARG
+inline constexpr std::int32_t kOutOfMemoryCode = static_cast<std::int32_t>(0x8007000Eu);  // E_OUTOFMEMORY
+inline constexpr std::int32_t kFailCode = static_cast<std::int32_t>(0x80004005u);         // E_FAIL
 
-constexpr HRESULT code_of(Fault fault) noexcept {
+// The fault's name as it is spelled in code: "truncated_header".
+constexpr const char* name_of(Fault fault) noexcept {
+  switch (fault) {
+    case Fault::failure:
+      return "failure";
+    case Fault::truncated_header:
+      return "truncated_header";
+    case Fault::truncated_value:
+      return "truncated_value";
+    case Fault::length_past_data:
+      return "length_past_data";
+    case Fault::length_past_record:
+      return "length_past_record";
+    case Fault::read_past_record:
+      return "read_past_record";
+    case Fault::ill_formed_string:
+      return "ill_formed_string";
+    case Fault::misuse:
+      return "misuse";
+    case Fault::invalid_value:
+      return "invalid_value";
+  }
+  return "unknown";
+}
+
+constexpr std::int32_t code_of(Fault fault) noexcept {
   switch (fault) {
     case Fault::truncated_header:
     case Fault::truncated_value:
@@ -68,7 +94,7 @@ constexpr HRESULT code_of(Fault fault) noexcept {
     case Fault::failure:
       break;
   }
-  return static_cast<HRESULT>(0x80004005u);  // E_FAIL
+  return kFailCode;
 }
 
 class Error : public std::runtime_error {
@@ -77,7 +103,7 @@ class Error : public std::runtime_error {
 
   // `path` names the record as Record::path() does; `offset` is a byte
   // offset in the data, npos where there is none (the writer's refusals).
-  Error(Fault fault, HRESULT code, std::string_view what_happened, std::uint64_t offset = npos,
+  Error(Fault fault, std::int32_t code, std::string_view what_happened, std::uint64_t offset = npos,
         std::string path = {})
       : std::runtime_error(Compose(code, what_happened, offset, path)),
         fault_(fault),
@@ -89,7 +115,8 @@ class Error : public std::runtime_error {
       : Error(fault, code_of(fault), what_happened, offset, std::move(path)) {}
 
   Fault fault() const noexcept { return fault_; }
-  HRESULT code() const noexcept { return code_; }
+  // The HRESULT that stands for it.
+  std::int32_t code() const noexcept { return code_; }
   // The code's symbolic name and its meaning; empty for a code of no table.
   const char* name() const noexcept {
     const HresultText* text = FindHresultText(code_);
@@ -103,7 +130,7 @@ class Error : public std::runtime_error {
   const std::string& path() const noexcept { return path_; }
 
  private:
-  static std::string Compose(HRESULT code, std::string_view what_happened, std::uint64_t offset,
+  static std::string Compose(std::int32_t code, std::string_view what_happened, std::uint64_t offset,
                              const std::string& path) {
     std::string text(what_happened);
     if (offset != npos) text += " at offset " + std::to_string(offset);
@@ -113,7 +140,7 @@ class Error : public std::runtime_error {
   }
 
   Fault fault_;
-  HRESULT code_;
+  std::int32_t code_;
   std::uint64_t offset_;
   std::string path_;
 };

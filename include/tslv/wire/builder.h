@@ -243,6 +243,19 @@ class RecordBuilder {
     EncodeTo(start, record);
     return {start, header_size + record.length};
   }
+  // Ends the open top-level record, its header in front of its body, and
+  // keeps it in the buffer, finished, after those before it. kNoMemory,
+  // with the record still open, where a wider header cannot be had.
+  Status EndTopLevel() {
+    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
+    if (!EncodeHeaderInRoom()) {
+      const Status status = MoveBodyForHeader();
+      if (status != Status::kOk) return status;
+    }
+    KeepTopLevel();
+    return Status::kOk;
+  }
+
   // Closes the top-level record whose bytes were taken; they stay in the
   // buffer, finished, and the next record goes after them.
   void KeepTopLevel() {
@@ -348,6 +361,13 @@ class RecordBuilder {
 
   // A header of another size than the room kept for it moves the body.
   [[gnu::noinline]] Status EndMovingBody() {
+    const Status status = MoveBodyForHeader();
+    if (status == Status::kOk) --depth_;
+    return status;
+  }
+  // Puts the innermost record's header in front of its body, moving the
+  // body to fit it; the record stays the innermost.
+  Status MoveBodyForHeader() {
     const Level& level = current();
     const RecordHeader record = header();
     const std::size_t header_size = HeaderLayout::For(record).size();
@@ -361,7 +381,6 @@ class RecordBuilder {
     MoveBytes(begin + level.room(), body_size, begin + header_size);
     buffer_.Truncate(level.begin() + header_size + body_size);
     EncodeTo(begin, record);
-    --depth_;
     return Status::kOk;
   }
 

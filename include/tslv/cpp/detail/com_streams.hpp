@@ -1,7 +1,7 @@
 // The two stream objects the layer hands the component: a read-only stream
 // over bytes the host keeps, and a sink that takes a string's text.
-#ifndef TSLV_CPP_STREAMS_HPP_
-#define TSLV_CPP_STREAMS_HPP_
+#ifndef TSLV_CPP_DETAIL_COM_STREAMS_HPP_
+#define TSLV_CPP_DETAIL_COM_STREAMS_HPP_
 
 #include <tslv/cpp/language.hpp>
 #if TSLV_CPP20
@@ -147,4 +147,4 @@ class TextSink final : public SequentialStreamBase<StreamLifetime::kOwner> {
 }  // namespace tslv::detail
 
 #endif  // TSLV_CPP20
-#endif  // TSLV_CPP_STREAMS_HPP_
+#endif  // TSLV_CPP_DETAIL_COM_STREAMS_HPP_

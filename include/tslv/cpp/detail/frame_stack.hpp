@@ -1,8 +1,8 @@
 // The open records of a reader or a writer, outermost first: a stack whose
 // storage stays when records end, so that opening one allocates only at a
 // new depth.
-#ifndef TSLV_CPP_FRAME_STACK_HPP_
-#define TSLV_CPP_FRAME_STACK_HPP_
+#ifndef TSLV_CPP_DETAIL_FRAME_STACK_HPP_
+#define TSLV_CPP_DETAIL_FRAME_STACK_HPP_
 
 #include <tslv/cpp/language.hpp>
 #if TSLV_CPP20
@@ -48,4 +48,4 @@ class FrameStack {
 }  // namespace tslv::detail
 
 #endif  // TSLV_CPP20
-#endif  // TSLV_CPP_FRAME_STACK_HPP_
+#endif  // TSLV_CPP_DETAIL_FRAME_STACK_HPP_

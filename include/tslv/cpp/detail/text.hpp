@@ -4,14 +4,16 @@
 // gives (ED A0 80 for D800) and reads those back as the same unit, so UTF-16
 // text comes back unit for unit. Standard UTF-8 (std::string) has no
 // surrogates: the strict forms below refuse them.
-#ifndef TSLV_CPP_TEXT_HPP_
-#define TSLV_CPP_TEXT_HPP_
+#ifndef TSLV_CPP_DETAIL_TEXT_HPP_
+#define TSLV_CPP_DETAIL_TEXT_HPP_
 
 #include <tslv/cpp/language.hpp>
 #if TSLV_CPP20
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tslv::detail {
@@ -108,7 +110,79 @@ inline bool IsWellFormedUtf8(std::string_view text) noexcept {
   return true;
 }
 
+// The bytes from p on that are ASCII and not 00: where the first 00 byte or
+// byte of 80 and above lies, or `end`. Eight bytes a step.
+inline const std::uint8_t* SkipPlainAscii(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A byte of 00 borrows and shows a high bit, as does a byte of 80 and up.
+    if (((word - kOnes) | word) & kHighs) break;
+    p += 8;
+  }
+  while (p < end && *p != 0 && *p < 0x80) ++p;
+  return p;
+}
+
+// UTF-8 as the wire carries it, to UTF-16, as the component reads it:
+// surrogates written alone in three bytes come back as their unit. False
+// where the bytes would not come back the same from the text they give: an
+// ill-formed sequence, or a pair written as two surrogates of three bytes.
+inline bool DecodeWireUtf8(const std::uint8_t* p, std::size_t n, std::u16string& out) {
+  out.resize(n);
+  char16_t* to = out.data();
+  const std::uint8_t* const end = p + n;
+  bool after_lone_high = false;  // the last unit was a high surrogate of three bytes
+  while (p < end) {
+    if (*p < 0x80) {
+      const std::uint8_t* const run = SkipPlainAscii(p, end);
+      while (p < run) *to++ = *p++;
+      if (p < end && *p == 0) *to++ = *p++;
+      after_lone_high = false;
+      continue;
+    }
+    const unsigned char lead = *p;
+    std::size_t trailing;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trailing = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trailing = 2;
+      if (lead == 0xE0) low = 0xA0;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trailing = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) <= trailing) return false;
+    if (p[1] < low || p[1] > high) return false;
+    char32_t c = lead & (0x3F >> trailing);
+    for (std::size_t k = 1; k <= trailing; ++k) {
+      if (k > 1 && (p[k] < 0x80 || p[k] > 0xBF)) return false;
+      c = (c << 6) | (p[k] & 0x3F);
+    }
+    p += trailing + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      *to++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      after_lone_high = false;
+      continue;
+    }
+    if (IsLowSurrogate(c) && after_lone_high) return false;
+    after_lone_high = IsHighSurrogate(c);
+    *to++ = static_cast<char16_t>(c);
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  return true;
+}
+
 }  // namespace tslv::detail
 
 #endif  // TSLV_CPP20
-#endif  // TSLV_CPP_TEXT_HPP_
+#endif  // TSLV_CPP_DETAIL_TEXT_HPP_

@@ -1,6 +1,7 @@
-// The reading state behind tslv::Reader and its records: where the data
-// stands, the open records from the outermost in, and every read checked
-// against the end of the record it is in.
+// The reader through the component, behind a tslv::Reader of an IStream or
+// over an instance: where the data stands, the open records from the
+// outermost in, and every read checked against the end of the record it is
+// in, as the core's reader checks them.
 //
 // The component counts only the current top-level record and leaves bounds
 // to its host. The cursor knows the offset of every byte it has the
@@ -8,8 +9,8 @@
 // component's own unread count serves only to learn how many bytes a load
 // of variable size took. Headers are read in place (readHeader) and records
 // stepped over with the component's `seek`.
-#ifndef TSLV_CPP_READ_CURSOR_HPP_
-#define TSLV_CPP_READ_CURSOR_HPP_
+#ifndef TSLV_CPP_DETAIL_COM_READ_HPP_
+#define TSLV_CPP_DETAIL_COM_READ_HPP_
 
 #include <tslv/cpp/language.hpp>
 #if TSLV_CPP20
@@ -23,12 +24,13 @@
 
 #include <tslv/tslv.h>
 #include <tslv/wire/coding.h>
+#include <tslv/com_ptr.h>
 #include <tslv/cpp/error.hpp>
-#include <tslv/cpp/frame_stack.hpp>
-#include <tslv/cpp/instance.hpp>
-#include <tslv/cpp/streams.hpp>
-#include <tslv/cpp/text.hpp>
 #include <tslv/cpp/values.hpp>
+#include <tslv/cpp/detail/com_streams.hpp>
+#include <tslv/cpp/detail/frame_stack.hpp>
+#include <tslv/cpp/detail/read_backend.hpp>
+#include <tslv/cpp/detail/text.hpp>
 
 namespace tslv::detail {
 
@@ -71,29 +73,32 @@ struct FixedLoad<double> {
   static HRESULT Load(ISTSLV3* t, Wire* v, VARIANT_BOOL* end) { return t->loadDouble(v, end); }
 };
 
-template <typename T>
-concept FixedWidth = requires {
-  typename FixedLoad<T>::Wire;
-};
+// Calls `f` with a pointer to a value of the kind's host type.
+template <typename F>
+void WithFixed(FixedKind kind, void* out, F&& f) {
+  switch (kind) {
+    case FixedKind::u8:
+      return f(static_cast<std::uint8_t*>(out));
+    case FixedKind::i8:
+      return f(static_cast<std::int8_t*>(out));
+    case FixedKind::i16:
+      return f(static_cast<std::int16_t*>(out));
+    case FixedKind::u16:
+      return f(static_cast<std::uint16_t*>(out));
+    case FixedKind::i32:
+      return f(static_cast<std::int32_t*>(out));
+    case FixedKind::u32:
+      return f(static_cast<std::uint32_t*>(out));
+    case FixedKind::f64:
+      return f(static_cast<double*>(out));
+  }
+}
 
-// One open record.
-struct ReadFrame {
-  Header header;
-  std::uint64_t offset = 0;  // of the header's first byte
-  std::uint64_t end = 0;     // just past the value area
-  std::uint64_t serial = 0;  // names this record among all the cursor has read
-  std::uint32_t index = 0;   // among the records of its level, from 0
-  std::uint32_t children = 0;
-  std::int8_t length_prefixed = -1;  // its strings' form; -1 until needed
-};
-
-class ReadCursor {
+class ComReadCursor final : public ReadBackend {
  public:
-  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
-
   // Reads `stream` from its current position on.
-  ReadCursor(Instance tslv, ComPtr<IStream> stream, std::vector<std::uint8_t> owned = {})
-      : owned_(std::move(owned)), stream_(std::move(stream)), tslv_(std::move(tslv)) {
+  ComReadCursor(ComPtr<ISTSLV3> tslv, ComPtr<IStream> stream)
+      : stream_(std::move(stream)), tslv_(std::move(tslv)) {
     if (!tslv_ || !stream_) throw Error(Fault::misuse, "a reader needs an instance and a stream");
     ULARGE_INTEGER start{};
     LARGE_INTEGER here{};
@@ -114,17 +119,56 @@ class ReadCursor {
       if (FAILED(hr)) throw Error(Fault::failure, hr, "the stream did not go back to its position");
     }
   }
-  ReadCursor(const ReadCursor&) = delete;
-  ReadCursor& operator=(const ReadCursor&) = delete;
+  ComReadCursor(const ComReadCursor&) = delete;
+  ComReadCursor& operator=(const ComReadCursor&) = delete;
 
-  ISTSLV3* instance() const noexcept { return tslv_.get(); }
-  std::uint64_t size() const noexcept { return data_end_; }
-  std::uint64_t position() const noexcept { return Pos(); }
+  std::uint64_t size() const noexcept override { return data_end_; }
+  std::uint64_t position() const noexcept override { return Pos(); }
+
+  void ReadFixed(std::uint64_t serial, FixedKind kind, void* out) override {
+    WithFixed(kind, out, [&](auto* value) { *value = ReadFixedOf<std::remove_pointer_t<decltype(value)>>(serial); });
+  }
+  void ReadFixedMany(std::uint64_t serial, FixedKind kind, void* out, std::size_t count) override {
+    WithFixed(kind, out, [&](auto* values) { ReadFixedManyOf(serial, values, count); });
+  }
+  bool TryReadFixed(std::uint64_t serial, FixedKind kind, void* out) noexcept override {
+    bool read = false;
+    WithFixed(kind, out, [&](auto* value) { read = TryReadFixedOf(serial, value); });
+    return read;
+  }
+  void ReadTwips(std::uint64_t serial, std::int32_t* twips, std::size_t count) override {
+    if (count == 2) {
+      LONG x = 0, y = 0;
+      LoadVariable(serial, 4, [&](VARIANT_BOOL* end) { return tslv_->loadTwipPoint(&x, &y, end); });
+      twips[0] = static_cast<std::int32_t>(x);
+      twips[1] = static_cast<std::int32_t>(y);
+      return;
+    }
+    LONG top = 0, bottom = 0, left = 0, right = 0;
+    LoadVariable(serial, 8, [&](VARIANT_BOOL* end) {
+      return tslv_->loadTwipRect(&top, &bottom, &left, &right, end);
+    });
+    twips[0] = static_cast<std::int32_t>(left);
+    twips[1] = static_cast<std::int32_t>(top);
+    twips[2] = static_cast<std::int32_t>(right);
+    twips[3] = static_cast<std::int32_t>(bottom);
+  }
+  // The numbers of a date-time, read as loadLong reads them.
+  void ReadDayAndSeconds(std::uint64_t serial, std::int32_t* day, std::int32_t* seconds) override {
+    LONG d = 0, s = 0;
+    Load<8>(serial, kHere, [&](VARIANT_BOOL* end) {
+      const HRESULT hr = tslv_->loadLong(&d, end);
+      if (FAILED(hr) || *end) return hr;
+      return tslv_->loadLong(&s, end);
+    });
+    *day = static_cast<std::int32_t>(d);
+    *seconds = static_cast<std::int32_t>(s);
+  }
 
   // ---- Records ----
 
   // The next top-level record, or null at the clean end of the data.
-  const ReadFrame* NextTop() {
+  const ReadFrame* NextTop() override {
     if (failed_) [[unlikely]]
       throw *failed_;
     idle_pos_ = Pos();
@@ -147,11 +191,12 @@ class ReadCursor {
     VARIANT_BOOL end = VARIANT_FALSE;
     const HRESULT hr = by_count ? tslv_->loadHeader(&hdr, &end) : tslv_->readHeader(&hdr, &end);
     if (FAILED(hr) || end) [[unlikely]] {
-      if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at));
+      if (FAILED(hr)) Fatal(Error(Fault::failure, hr, "the header could not be read", at), at);
       // Where the data's size is known, it does not end here.
       if (data_end_ == kUnknown && Consumed() == 0) return nullptr;
       Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
-                  StepText(hdr, top_count_)));
+                  StepText(hdr, top_count_)),
+            at);
     }
     const ReadFrame& frame = Push(hdr, at, top_count_++);
     if (by_count) counted_from_ = frame.end;  // the count is the record's length
@@ -163,7 +208,7 @@ class ReadCursor {
 
   // The next record nested in the record `parent`, read where that record
   // stands, or null at its end. A nested record still open is left first.
-  const ReadFrame* NextChild(std::uint64_t parent) {
+  const ReadFrame* NextChild(std::uint64_t parent) override {
     std::size_t depth;
     std::uint64_t at;
     if (left_ == 0 && frames_.size() >= 2 && frames_[frames_.size() - 2].serial == parent)
@@ -200,7 +245,7 @@ class ReadCursor {
 
   // Leaves the record `serial` (and any record open inside it); the
   // enclosing record reads on after it.
-  void Leave(std::uint64_t serial) {
+  void Leave(std::uint64_t serial) override {
     const std::size_t depth = Find(serial);
     const std::uint64_t end = frames_[depth].end;
     frames_.truncate(depth);
@@ -209,14 +254,14 @@ class ReadCursor {
   }
 
   // Steps over `bytes` bytes of the record `serial`.
-  void Skip(std::uint64_t serial, std::uint64_t bytes) {
+  void Skip(std::uint64_t serial, std::uint64_t bytes) override {
     ReadFrame& frame = Current(serial);
     if (bytes > frame.end - Pos()) PastEnd(frame, bytes, Pos());
     MoveTo(Pos() + bytes);
   }
 
   // Bytes of the record `serial` still to read; 0 for a record left.
-  std::uint64_t Remaining(std::uint64_t serial) const noexcept {
+  std::uint64_t Remaining(std::uint64_t serial) const noexcept override {
     for (std::size_t d = frames_.size(); d-- > 0;) {
       if (frames_[d].serial != serial) continue;
       const std::uint64_t at = d + 1 < frames_.size() ? frames_[d + 1].end : Pos();
@@ -227,7 +272,7 @@ class ReadCursor {
 
   // The path of the record `serial`: each record from the outermost, as its
   // type and, in brackets, its place among the records of its level.
-  std::string PathOf(std::uint64_t serial) const {
+  std::string PathOf(std::uint64_t serial) const override {
     for (std::size_t d = frames_.size(); d-- > 0;) {
       if (frames_[d].serial == serial) return Path(d);
     }
@@ -237,7 +282,7 @@ class ReadCursor {
   // ---- Values ----
 
   template <FixedWidth T>
-  T ReadFixed(std::uint64_t serial) {
+  T ReadFixedOf(std::uint64_t serial) {
     typename FixedLoad<T>::Wire value{};
     Load<sizeof value>(serial, kHere, [&](VARIANT_BOOL* end) {
       return FixedLoad<T>::Load(tslv_.get(), &value, end);
@@ -247,7 +292,7 @@ class ReadCursor {
 
   // `count` values at once: the bounds are checked once for all of them.
   template <FixedWidth T>
-  void ReadFixedMany(std::uint64_t serial, T* values, std::size_t count) {
+  void ReadFixedManyOf(std::uint64_t serial, T* values, std::size_t count) {
     using Wire = typename FixedLoad<T>::Wire;
     if (serial != current_ || left_ / sizeof(Wire) < count) {
       const ReadFrame& frame = Current(serial);
@@ -269,7 +314,7 @@ class ReadCursor {
   // The non-throwing read: false where read would throw. A record with a
   // nested one still open leaves it first, if it can.
   template <FixedWidth T>
-  bool TryReadFixed(std::uint64_t serial, T* out) noexcept {
+  bool TryReadFixedOf(std::uint64_t serial, T* out) noexcept {
     typename FixedLoad<T>::Wire value{};
     if (serial != current_) [[unlikely]] {
       try {
@@ -293,7 +338,7 @@ class ReadCursor {
   // The 8/16 and 16/32 compact forms: bit 7 of the first byte asks for the
   // longer form. Read here from their bytes, so that the cursor knows
   // their size without asking the component.
-  std::uint16_t ReadCompact16(std::uint64_t serial) {
+  std::uint16_t ReadCompact16(std::uint64_t serial) override {
     const std::uint64_t start = Pos();
     std::uint8_t form[2] = {};
     Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&form[0], end); });
@@ -302,7 +347,7 @@ class ReadCursor {
     }
     return wire::DecodeCompact16(form);
   }
-  std::uint32_t ReadCompact32(std::uint64_t serial) {
+  std::uint32_t ReadCompact32(std::uint64_t serial) override {
     const std::uint64_t start = Pos();
     USHORT high = 0;
     USHORT low = 0;
@@ -316,34 +361,7 @@ class ReadCursor {
     return wire::DecodeCompact32(form);
   }
 
-  // Values made of several compact ones: the component reads them in one
-  // call, and its count tells how many bytes they took.
-  Point ReadPoint(std::uint64_t serial) {
-    LONG x = 0, y = 0;
-    LoadVariable(serial, 4, [&](VARIANT_BOOL* end) { return tslv_->loadTwipPoint(&x, &y, end); });
-    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-  }
-  Size ReadSize(std::uint64_t serial) {
-    LONG cx = 0, cy = 0;
-    LoadVariable(serial, 4, [&](VARIANT_BOOL* end) { return tslv_->loadTwipSize(&cx, &cy, end); });
-    return {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
-  }
-  Rect ReadRect(std::uint64_t serial) {
-    LONG top = 0, bottom = 0, left = 0, right = 0;
-    LoadVariable(serial, 8, [&](VARIANT_BOOL* end) {
-      return tslv_->loadTwipRect(&top, &bottom, &left, &right, end);
-    });
-    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-            static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
-  }
-
-  // A value of `kWidth` bytes that `call` loads.
-  template <std::size_t kWidth, typename Call>
-  void LoadFixed(std::uint64_t serial, Call&& call) {
-    Load<kWidth>(serial, kHere, std::forward<Call>(call));
-  }
-
-  void ReadBlock(std::uint64_t serial, std::uint8_t* bytes, std::size_t size) {
+  void ReadBlock(std::uint64_t serial, std::uint8_t* bytes, std::size_t size) override {
     ReadFrame& frame = Current(serial);
     if (size > frame.end - Pos()) PastEnd(frame, size, Pos());
     while (size > 0) {
@@ -359,7 +377,7 @@ class ReadCursor {
   }
 
   // The next string, as the component reads it in the record's own form.
-  void ReadText(std::uint64_t serial, std::u16string& text) {
+  void ReadText(std::uint64_t serial, std::u16string& text) override {
     ReadFrame& frame = Current(serial);
     const std::uint64_t start = Pos();
     const std::uint64_t left = frame.end - start;
@@ -391,7 +409,7 @@ class ReadCursor {
   }
 
   // The next string as UTF-8, which has no form for a lone surrogate.
-  void ReadUtf8(std::uint64_t serial, std::string& text) {
+  void ReadUtf8(std::uint64_t serial, std::string& text) override {
     const std::uint64_t start = Pos();
     ReadText(serial, units_);
     text.resize(units_.size() * 3);
@@ -442,7 +460,8 @@ class ReadCursor {
     Fatal(Error(Fault::length_past_data,
                 "the record's length " + std::to_string(frame.header.length) +
                     " reaches past the end of the data (" + BytesText(data_end_ - Pos()) + " left)",
-                frame.offset, Path(0)));
+                frame.offset, Path(0)),
+          frame.offset);
   }
 
   // A nested header that failed, or met the end of the data, at `at` in
@@ -480,10 +499,13 @@ class ReadCursor {
 
   // A fault in the structure of the top-level records: nothing after it
   // can be found, so every later call reports it again.
-  TSLV_CPP_COLD [[noreturn]] void Fatal(Error error) {
+  // The position is taken as `at`, the header's, which nothing moves
+  // from again.
+  TSLV_CPP_COLD [[noreturn]] void Fatal(Error error, std::uint64_t at) {
     failed_ = error;
     frames_.clear();
     Innermost();
+    idle_pos_ = at;
     throw error;
   }
 
@@ -555,27 +577,13 @@ class ReadCursor {
     throw Error(Fault::misuse, "the record was left and can no longer be read", Pos());
   }
 
-  std::string Path(std::size_t depth) const {
-    std::string path;
-    for (std::size_t d = 0; d <= depth; ++d) {
-      if (d != 0) path += '/';
-      path += std::to_string(frames_[d].header.type);
-      path += '[';
-      path += std::to_string(frames_[d].index);
-      path += ']';
-    }
-    return path;
-  }
+  std::string Path(std::size_t depth) const { return PathText(frames_.data(), depth); }
   std::string Path(const ReadFrame& frame) const {
     return Path(static_cast<std::size_t>(&frame - frames_.data()));
   }
-  static std::string BytesText(std::uint64_t n) {
-    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-  }
   // A record whose header did not arrive whole: its type if the header word did.
   static std::string StepText(const TSLVHeaderDataTag& hdr, std::uint32_t index) {
-    return (hdr.headerLength >= 2 ? std::to_string(hdr.recordType) : std::string("?")) + "[" +
-           std::to_string(index) + "]";
+    return detail::StepText(hdr.headerLength >= 2, hdr.recordType, index);
   }
 
   // ---- Position ----
@@ -739,8 +747,9 @@ class ReadCursor {
     // stands for the empty text, its byte stepped over.
     if (consumed < 4) throw ill_formed();
     const std::uint64_t delivered = consumed - 4;
-    if (delivered <= 1) return;
-    if (data_end_ == kUnknown || Pos() >= data_end_) {
+    // A count of 0 or 1 delivers at most the one byte never looked at; a
+    // longer count may have been cut by the end of the data.
+    if ((data_end_ == kUnknown || Pos() >= data_end_) && delivered > 0) {
       // The data may have ended before the count did.
       const std::uint64_t back = Pos();
       MoveTo(start);
@@ -755,7 +764,7 @@ class ReadCursor {
         throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
       }
     }
-    if (bytes == delivered) return;
+    if (delivered <= 1 || bytes == delivered) return;
     if (bytes > delivered) throw ill_formed();
     // The text ended early: at a NUL, well-formed only if nothing but NUL
     // bytes follow it.
@@ -772,11 +781,9 @@ class ReadCursor {
     }
   }
 
-  // In this order, so that the instance lets go of the stream, and the
-  // stream of the bytes, before they go.
-  std::vector<std::uint8_t> owned_;  // the bytes of a reader that owns them
+  // In this order, so that the instance lets go of the stream before it goes.
   ComPtr<IStream> stream_;
-  Instance tslv_;
+  ComPtr<ISTSLV3> tslv_;
   std::uint64_t data_end_ = kUnknown;
   // Where the component's stream stands, from the data's start: while a
   // record is open, as the bytes left in it (what every read checks), else
@@ -802,4 +809,4 @@ class ReadCursor {
 }  // namespace tslv::detail
 
 #endif  // TSLV_CPP20
-#endif  // TSLV_CPP_READ_CURSOR_HPP_
+#endif  // TSLV_CPP_DETAIL_COM_READ_HPP_

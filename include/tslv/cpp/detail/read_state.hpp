@@ -1,0 +1,780 @@
+// The reading state behind tslv::Reader and its records, on the wire core:
+// the bytes in a window (all of them, for memory and mapped files), the
+// open records from the outermost in, and every read checked against the
+// end of the record it is in. Record handles count references to it, so
+// that one used after its reader has gone meets an error, not freed memory.
+//
+// A reader of an IStream or over an instance of the component has a
+// backend instead; the fast paths, which test only the record's serial and
+// the bytes before the limit, never match then, and the fallbacks hand the
+// call on.
+#ifndef TSLV_CPP_DETAIL_READ_STATE_HPP_
+#define TSLV_CPP_DETAIL_READ_STATE_HPP_
+
+#include <tslv/cpp/language.hpp>
+#if TSLV_CPP20
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tslv/wire/check.h>
+#include <tslv/wire/coding.h>
+#include <tslv/wire/format.h>
+#include <tslv/wire/header.h>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
+#include <tslv/cpp/detail/file.hpp>
+#include <tslv/cpp/detail/frame_stack.hpp>
+#include <tslv/cpp/detail/read_backend.hpp>
+#include <tslv/cpp/detail/text.hpp>
+
+namespace tslv::detail {
+
+template <typename T>
+inline T DecodeAs(const std::uint8_t* p) noexcept {
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<T>(*p);
+  } else if constexpr (sizeof(T) == 2) {
+    return static_cast<T>(wire::DecodeFixed16(p));
+  } else if constexpr (std::is_same_v<T, double>) {
+    return wire::DecodeDouble(p);
+  } else {
+    return static_cast<T>(wire::DecodeFixed32(p));
+  }
+}
+
+class ReadState {
+ public:
+  static constexpr std::uint64_t kUnknown = ReadBackend::kUnknown;
+  // Bytes read from a file that cannot be mapped, a piece at a time.
+  static constexpr std::size_t kWindowStep = std::size_t{64} * 1024;
+
+  // Reads the bytes in place.
+  explicit ReadState(std::span<const std::uint8_t> bytes) { UseBytes(bytes); }
+  // Reads bytes it keeps.
+  explicit ReadState(std::vector<std::uint8_t>&& bytes) : owned_(std::move(bytes)) {
+    UseBytes(owned_);
+  }
+  // Reads a file, mapped or through a window.
+  explicit ReadState(std::unique_ptr<InputFile> file) : file_(std::move(file)) {
+    if (file_->mapped()) {
+      UseBytes(file_->mapping());
+    } else {
+      data_size_ = kUnknown;
+    }
+  }
+  // Reads through the component.
+  explicit ReadState(std::unique_ptr<ReadBackend> backend) : backend_(std::move(backend)) {
+    data_size_ = backend_->size();
+    slow_ = true;
+  }
+  ReadState(const ReadState&) = delete;
+  ReadState& operator=(const ReadState&) = delete;
+
+  // ---- Lifetime ----
+
+  void Ref() noexcept { ++refs_; }
+  void Unref() noexcept {
+    if (--refs_ == 0) delete this;
+  }
+  // The reader has gone: its bytes go, and every handle left meets an error.
+  void Abandon() noexcept {
+    try {
+      failed_.emplace(Fault::misuse, "the reader has gone; its records can no longer be read");
+    } catch (...) {
+    }
+    slow_ = true;
+    frames_.clear();
+    current_ = 0;
+    backend_.reset();
+    file_.reset();
+    owned_ = {};
+    buffer_ = {};
+    window_ = window_end_ = pos_ = limit_ = nullptr;
+  }
+
+  std::uint64_t size() const noexcept { return backend_ ? backend_->size() : data_size_; }
+  std::uint64_t position() const noexcept { return backend_ ? backend_->position() : Pos(); }
+
+  // ---- Records ----
+
+  // The next top-level record, or null at the clean end of the data.
+  const ReadFrame* NextTop() {
+    const std::uint64_t at = next_top_;
+    if (!slow_ && at - window_offset_ <= static_cast<std::size_t>(window_end_ - window_) &&
+        window_end_ - (window_ + (at - window_offset_)) >=
+            static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize)) [[likely]] {
+      frames_.clear();
+      const std::uint8_t* const p = window_ + (at - window_offset_);
+      const wire::HeaderLayout layout = wire::HeaderLayout::Of(wire::DecodeFixed16(p));
+      pos_ = p + layout.size();
+      const ReadFrame& frame = Push(wire::DecodeWhole(p, layout), layout.size(), at, top_count_++);
+      if (frame.end > data_size_) [[unlikely]]
+        LengthPastData(frame);
+      next_top_ = frame.end;
+      return &frame;
+    }
+    return NextTopFallback();
+  }
+
+  // The next record nested in the record `parent`, read where that record
+  // stands, or null at its end. A nested record still open is left first.
+  const ReadFrame* NextChild(std::uint64_t parent) {
+    if (slow_) [[unlikely]]
+      return backend_ ? backend_->NextChild(parent) : Thrown();
+    std::size_t depth;
+    if (Pos() == current_end_ && frames_.size() >= 2 &&
+        frames_[frames_.size() - 2].serial == parent) [[likely]] {
+      // The last child was read to its end, where the next one begins.
+      depth = frames_.size() - 2;
+      frames_.pop();
+    } else {
+      depth = Enter(parent);
+    }
+    const ReadFrame& up = frames_[depth];
+    const std::uint64_t at = Pos();
+    const std::uint64_t up_end = up.end;
+    const std::uint32_t index = up.children;
+    if (at >= up_end || up_end - at < wire::kMinHeaderSize ||
+        Available() < wire::kMaxHeaderSize) [[unlikely]]
+      return NextChildFallback(depth, at, index);
+    const wire::HeaderLayout layout = wire::HeaderLayout::Of(wire::DecodeFixed16(pos_));
+    const std::uint8_t* const p = pos_;
+    pos_ += layout.size();
+    ++frames_[depth].children;
+    const ReadFrame& frame = Push(wire::DecodeWhole(p, layout), layout.size(), at, index);
+    if (frame.end > up_end) [[unlikely]]
+      PastEnclosingRecord(up_end);
+    return &frame;
+  }
+
+  // Leaves the record `serial` (and any record open inside it); the
+  // enclosing record reads on after it.
+  void Leave(std::uint64_t serial) {
+    if (backend_) return backend_->Leave(serial);
+    const std::size_t depth = Find(serial);
+    const std::uint64_t end = frames_[depth].end;
+    frames_.truncate(depth);
+    Innermost();
+    if (depth != 0) MoveTo(end);  // a top-level record is stepped over by the next header read
+  }
+
+  // Steps over `bytes` bytes of the record `serial`.
+  void Skip(std::uint64_t serial, std::uint64_t bytes) {
+    if (backend_) return backend_->Skip(serial, bytes);
+    ReadFrame& frame = Current(serial);
+    if (bytes > frame.end - Pos()) PastEnd(frame, bytes, Pos());
+    MoveTo(Pos() + bytes);
+  }
+
+  // Bytes of the record `serial` still to read; 0 for a record left.
+  std::uint64_t Remaining(std::uint64_t serial) const noexcept {
+    if (serial == current_) [[likely]]
+      return current_end_ - Pos();
+    if (backend_) return backend_->Remaining(serial);
+    for (std::size_t d = frames_.size(); d-- > 0;) {
+      if (frames_[d].serial != serial) continue;
+      const std::uint64_t at = d + 1 < frames_.size() ? frames_[d + 1].end : Pos();
+      return frames_[d].end - at;
+    }
+    return 0;
+  }
+
+  std::string PathOf(std::uint64_t serial) const {
+    if (backend_) return backend_->PathOf(serial);
+    for (std::size_t d = frames_.size(); d-- > 0;) {
+      if (frames_[d].serial == serial) return Path(d);
+    }
+    throw Error(Fault::misuse, "the record was left; its path is gone");
+  }
+
+  // ---- Values ----
+
+  template <FixedWidth T>
+  T ReadFixed(std::uint64_t serial) {
+    if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= sizeof(T)) [[likely]] {
+      const T value = DecodeAs<T>(pos_);
+      pos_ += sizeof(T);
+      return value;
+    }
+    return ReadFixedFallback<T>(serial);
+  }
+
+  // `count` values at once: the bounds are checked once for all of them.
+  template <FixedWidth T>
+  void ReadFixedMany(std::uint64_t serial, T* values, std::size_t count) {
+    if (backend_) return backend_->ReadFixedMany(serial, kFixedKind<T>, values, count);
+    const ReadFrame& frame = Current(serial);
+    if ((frame.end - Pos()) / sizeof(T) < count) PastEnd(frame, count * sizeof(T), Pos());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t start = Pos();
+      if (Ensure(sizeof(T)) < sizeof(T)) DataEnded(frame, start);
+      values[i] = DecodeAs<T>(pos_);
+      pos_ += sizeof(T);
+    }
+  }
+
+  // The non-throwing read: false where read would throw. A record with a
+  // nested one still open leaves it first, if it can.
+  template <FixedWidth T>
+  bool TryReadFixed(std::uint64_t serial, T* out) noexcept {
+    if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= sizeof(T)) [[likely]] {
+      *out = DecodeAs<T>(pos_);
+      pos_ += sizeof(T);
+      return true;
+    }
+    if (backend_) return backend_->TryReadFixed(serial, kFixedKind<T>, out);
+    try {
+      *out = ReadFixedFallback<T>(serial);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The 8/16 and 16/32 compact forms: bit 7 of the first byte asks for the
+  // longer form, whose second part is read as a part of its own.
+  std::uint16_t ReadCompact16(std::uint64_t serial) {
+    if (serial == current_ && limit_ - pos_ >= 2) [[likely]] {
+      const std::uint16_t value = wire::DecodeCompact16(pos_);
+      pos_ += wire::Compact16SizeAt(*pos_);
+      return value;
+    }
+    if (backend_) return backend_->ReadCompact16(serial);
+    std::uint8_t form[2] = {};
+    const std::uint64_t start = Pos();
+    ReadParts(serial, start, form, 1);
+    if (wire::Compact16SizeAt(form[0]) == 2) ReadParts(serial, start, form + 1, 1);
+    return wire::DecodeCompact16(form);
+  }
+  std::uint32_t ReadCompact32(std::uint64_t serial) {
+    if (serial == current_ && limit_ - pos_ >= 4) [[likely]] {
+      const std::uint32_t value = wire::DecodeCompact32(pos_);
+      pos_ += wire::Compact32SizeAt(*pos_);
+      return value;
+    }
+    if (backend_) return backend_->ReadCompact32(serial);
+    std::uint8_t form[4] = {};
+    const std::uint64_t start = Pos();
+    ReadParts(serial, start, form, 2);
+    if (wire::Compact32SizeAt(form[0]) == 4) ReadParts(serial, start, form + 2, 2);
+    return wire::DecodeCompact32(form);
+  }
+
+  // Two or four twips read as one value: its bounds are those of its
+  // shortest form, and a value that then runs past its record is refused
+  // with the position at the record's end.
+  void ReadTwips(std::uint64_t serial, std::int32_t* twips, std::size_t count) {
+    if (backend_) return backend_->ReadTwips(serial, twips, count);
+    ReadFrame& frame = Current(serial);
+    const std::uint64_t start = Pos();
+    if (frame.end - start < 2 * count) PastEnd(frame, 2 * count, start);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t have = Ensure(4);
+      if (have < 2 || have < wire::Compact32SizeAt(*pos_)) {
+        pos_ += have;
+        ValueCut(frame, start);
+      }
+      twips[i] = static_cast<std::int32_t>(wire::DecodeCompact32(pos_));
+      pos_ += wire::Compact32SizeAt(*pos_);
+    }
+    if (Pos() > frame.end) {
+      MoveTo(frame.end);
+      throw Error(Fault::read_past_record, "the value runs past the end of the record", start,
+                  Path(frame));
+    }
+  }
+
+  void ReadDayAndSeconds(std::uint64_t serial, std::int32_t* day, std::int32_t* seconds) {
+    if (serial == current_ && limit_ - pos_ >= 8) [[likely]] {
+      *day = static_cast<std::int32_t>(wire::DecodeFixed32(pos_));
+      *seconds = static_cast<std::int32_t>(wire::DecodeFixed32(pos_ + 4));
+      pos_ += 8;
+      return;
+    }
+    if (backend_) return backend_->ReadDayAndSeconds(serial, day, seconds);
+    std::uint8_t bytes[8];
+    ReadParts(serial, Pos(), bytes, 8);
+    *day = static_cast<std::int32_t>(wire::DecodeFixed32(bytes));
+    *seconds = static_cast<std::int32_t>(wire::DecodeFixed32(bytes + 4));
+  }
+
+  void ReadBlock(std::uint64_t serial, std::uint8_t* bytes, std::size_t size) {
+    if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= size) [[likely]] {
+      if (size != 0) std::memcpy(bytes, pos_, size);
+      pos_ += size;
+      return;
+    }
+    if (backend_) return backend_->ReadBlock(serial, bytes, size);
+    ReadFrame& frame = Current(serial);
+    const std::uint64_t start = Pos();
+    if (size > frame.end - start) PastEnd(frame, size, start);
+    while (size > 0) {
+      const std::size_t have = std::min(Ensure(std::min(size, kWindowStep)), size);
+      if (have == 0) DataEnded(frame, start);
+      std::memcpy(bytes, pos_, have);
+      pos_ += have;
+      bytes += have;
+      size -= have;
+    }
+  }
+
+  // The next string, in the record's own form.
+  void ReadText(std::uint64_t serial, std::u16string& text) {
+    if (backend_) return backend_->ReadText(serial, text);
+    ReadFrame& frame = Current(serial);
+    const std::uint64_t start = Pos();
+    const std::span<const std::uint8_t> bytes = ReadStringBytes(frame, start);
+    if (!DecodeWireUtf8(bytes.data(), bytes.size(), text)) IllFormed(frame, start);
+  }
+
+  // The next string as UTF-8, which has no form for a surrogate.
+  void ReadUtf8(std::uint64_t serial, std::string& text) {
+    if (backend_) return backend_->ReadUtf8(serial, text);
+    ReadFrame& frame = Current(serial);
+    const std::uint64_t start = Pos();
+    const std::span<const std::uint8_t> bytes = ReadStringBytes(frame, start);
+    const auto* chars = reinterpret_cast<const char*>(bytes.data());
+    if (SkipPlainAscii(bytes.data(), bytes.data() + bytes.size()) != bytes.data() + bytes.size() &&
+        !IsWellFormedUtf8({chars, bytes.size()})) {
+      text.clear();
+      IllFormed(frame, start);
+    }
+    text.assign(chars, bytes.size());
+  }
+
+ private:
+  friend class ReadStateTest;
+  ~ReadState() = default;
+
+  void UseBytes(std::span<const std::uint8_t> bytes) {
+    window_ = pos_ = limit_ = bytes.data();
+    window_end_ = bytes.data() + bytes.size();
+    data_size_ = bytes.size();
+  }
+
+  TSLV_CPP_COLD [[noreturn]] const ReadFrame* Thrown() const { throw *failed_; }
+
+  // ---- Records ----
+
+  const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size,
+                        std::uint64_t at, std::uint32_t index) {
+    ReadFrame& frame = frames_.push();
+    frame.header = {header.type, header.schema, header.length,
+                    static_cast<std::uint32_t>(header_size)};
+    frame.offset = at;
+    frame.end = at + header_size + header.length;
+    frame.serial = ++serials_;
+    frame.index = index;
+    frame.children = 0;
+    frame.length_prefixed = header.string_length ? 1 : 0;
+    current_ = frame.serial;
+    current_end_ = frame.end;
+    UpdateLimit();
+    return frame;
+  }
+
+  // The header at the position, which lies whole in the data, or where
+  // the data ends inside it, what arrived of it.
+  struct HeaderRead {
+    wire::DecodedHeader decoded;
+    std::size_t arrived = 0;  // bytes of it the data holds, up to its size
+    bool whole() const { return decoded.whole == wire::HeaderPart::kLength; }
+  };
+  HeaderRead ReadHeaderHere() {
+    HeaderRead read;
+    const std::size_t have = Ensure(wire::kMaxHeaderSize);
+    read.decoded = wire::DecodeFrom({pos_, std::min(have, wire::kMaxHeaderSize)});
+    if (read.whole()) {
+      read.arrived = read.decoded.size;
+    } else {
+      // What a header cut by the data left: the fields that arrived whole,
+      // and the bytes of the one cut.
+      const std::size_t size = have >= wire::kMinHeaderSize
+                                   ? wire::HeaderLayout::Of(wire::DecodeFixed16(pos_)).size()
+                                   : wire::kMinHeaderSize;
+      read.arrived = std::min(have, size);
+    }
+    return read;
+  }
+
+  TSLV_CPP_COLD const ReadFrame* NextTopFallback() {
+    if (backend_) return backend_->NextTop();
+    if (failed_) throw *failed_;
+    frames_.clear();
+    current_ = 0;
+    const std::uint64_t at = next_top_;
+    if (data_size_ != kUnknown && at >= data_size_) return nullptr;
+    MoveTo(at);
+    const HeaderRead read = ReadHeaderHere();
+    if (!read.whole()) {
+      if (read.arrived == 0 && data_size_ == kUnknown) return nullptr;
+      Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
+                  StepText(read.decoded.size >= 2, read.decoded.header.type, top_count_)),
+            at);
+    }
+    pos_ += read.decoded.size;
+    const ReadFrame& frame = Push(read.decoded.header, read.decoded.size, at, top_count_++);
+    if (data_size_ != kUnknown && frame.end > data_size_) LengthPastData(frame);
+    next_top_ = frame.end;
+    return &frame;
+  }
+
+  TSLV_CPP_COLD const ReadFrame* NextChildFallback(std::size_t depth, std::uint64_t at,
+                                                   std::uint32_t index) {
+    const std::uint64_t up_end = frames_[depth].end;
+    MakeCurrent(depth);
+    if (at >= up_end) return nullptr;
+    if (up_end - at < wire::kMinHeaderSize) {
+      throw Error(Fault::length_past_record,
+                  "1 byte is left in the record, too short for a record header", at,
+                  Path(depth) + "/?[" + std::to_string(index) + "]");
+    }
+    const HeaderRead read = ReadHeaderHere();
+    if (!read.whole()) {
+      pos_ += read.arrived;
+      const std::string path =
+          Path(depth) + "/" + StepText(read.decoded.size >= 2, read.decoded.header.type, index);
+      MoveTo(std::min(Pos(), up_end));
+      // Data of known size holds the whole enclosing record.
+      if (data_size_ != kUnknown) {
+        throw Error(Fault::length_past_record,
+                    "the record header runs past the end of its enclosing record", at, path);
+      }
+      throw Error(Fault::truncated_header, "the data ends inside a record header", at, path);
+    }
+    pos_ += read.decoded.size;
+    ++frames_[depth].children;
+    const ReadFrame& frame = Push(read.decoded.header, read.decoded.size, at, index);
+    if (frame.end > up_end) PastEnclosingRecord(up_end);
+    return &frame;
+  }
+
+  TSLV_CPP_COLD [[noreturn]] void LengthPastData(const ReadFrame& frame) {
+    Fatal(Error(Fault::length_past_data,
+                "the record's length " + std::to_string(frame.header.length) +
+                    " reaches past the end of the data (" + BytesText(data_size_ - Pos()) +
+                    " left)",
+                frame.offset, Path(0)),
+          frame.offset);
+  }
+
+  // The nested record just read reaches past its enclosing one, which
+  // stays current, read on from where the bad header ended.
+  TSLV_CPP_COLD [[noreturn]] void PastEnclosingRecord(std::uint64_t up_end) {
+    const ReadFrame& frame = frames_.back();
+    const std::string what = Pos() > up_end
+                                 ? "the record header runs past the end of its enclosing record"
+                                 : "the record's length " + std::to_string(frame.header.length) +
+                                       " reaches past the end of its enclosing record (" +
+                                       BytesText(up_end - Pos()) + " left)";
+    Error error(Fault::length_past_record, what, frame.offset, Path(frames_.size() - 1));
+    frames_.pop();
+    Innermost();
+    if (Pos() > up_end) MoveTo(up_end);
+    throw error;
+  }
+
+  // A fault in the structure of the top-level records: nothing after it
+  // can be found, so every later call reports it again.
+  TSLV_CPP_COLD [[noreturn]] void Fatal(Error error, std::uint64_t at) {
+    failed_ = error;
+    slow_ = true;
+    frames_.clear();
+    current_ = 0;
+    if (at - window_offset_ <= static_cast<std::size_t>(window_end_ - window_)) {
+      pos_ = window_ + (at - window_offset_);
+    }
+    throw error;
+  }
+
+  // Makes the record at `depth`, the innermost one open, current.
+  void MakeCurrent(std::size_t depth) noexcept {
+    current_ = frames_[depth].serial;
+    current_end_ = frames_[depth].end;
+    UpdateLimit();
+  }
+  // Takes note of the innermost open record.
+  void Innermost() noexcept {
+    if (frames_.empty()) {
+      current_ = 0;
+      current_end_ = 0;
+      limit_ = pos_;
+    } else {
+      MakeCurrent(frames_.size() - 1);
+    }
+  }
+
+  // The innermost open record, when `serial` names it.
+  ReadFrame& Current(std::uint64_t serial) {
+    if (serial == current_) [[likely]]
+      return frames_.back();
+    return frames_[Enter(serial)];
+  }
+  // Makes the record `serial` the innermost one open, leaving the records
+  // open inside it.
+  std::size_t Enter(std::uint64_t serial) {
+    if (serial == current_) return frames_.size() - 1;
+    const std::size_t depth = frames_.size() >= 2 && frames_[frames_.size() - 2].serial == serial
+                                  ? frames_.size() - 2
+                                  : Find(serial);
+    const std::uint64_t end = frames_[depth + 1].end;
+    frames_.truncate(depth + 1);
+    MakeCurrent(depth);
+    MoveTo(end);
+    return depth;
+  }
+  std::size_t Find(std::uint64_t serial) const {
+    if (failed_) throw *failed_;
+    for (std::size_t d = frames_.size(); d-- > 0;) {
+      if (frames_[d].serial == serial) return d;
+    }
+    throw Error(Fault::misuse, "the record was left and can no longer be read", Pos());
+  }
+
+  std::string Path(std::size_t depth) const { return PathText(frames_.data(), depth); }
+  std::string Path(const ReadFrame& frame) const {
+    return Path(static_cast<std::size_t>(&frame - frames_.data()));
+  }
+
+  // ---- Position and window ----
+
+  std::uint64_t Pos() const noexcept {
+    return window_offset_ + static_cast<std::uint64_t>(pos_ - window_);
+  }
+  std::size_t Available() const noexcept { return static_cast<std::size_t>(window_end_ - pos_); }
+  // Reads stop at the innermost record's end, or the window's where that
+  // comes first.
+  void UpdateLimit() noexcept {
+    const std::uint64_t left = current_end_ > Pos() ? current_end_ - Pos() : 0;
+    limit_ = pos_ + std::min<std::uint64_t>(left, Available());
+  }
+
+  // Makes `n` bytes from the position lie in the window, or as many as the
+  // data still holds; returns how many do.
+  std::size_t Ensure(std::size_t n) {
+    if (Available() >= n || !file_ || file_->mapped()) return Available();
+    return Refill(n);
+  }
+  TSLV_CPP_COLD std::size_t Refill(std::size_t n) {
+    const std::uint64_t at = Pos();
+    const std::size_t kept = Available();
+    if (buffer_.size() < std::max(n, kWindowStep)) {
+      std::vector<std::uint8_t> grown(std::max({n, kWindowStep, 2 * buffer_.size()}));
+      if (kept != 0) std::memcpy(grown.data(), pos_, kept);
+      buffer_.swap(grown);
+    } else if (kept != 0) {
+      std::memmove(buffer_.data(), pos_, kept);
+    }
+    window_offset_ = at;
+    std::size_t filled = kept;
+    while (filled < n && !at_eof_) {
+      const std::size_t got = file_->read(buffer_.data() + filled, buffer_.size() - filled);
+      if (got == 0) at_eof_ = true;
+      filled += got;
+    }
+    window_ = pos_ = buffer_.data();
+    window_end_ = window_ + filled;
+    UpdateLimit();
+    return Available();
+  }
+
+  // Moves to `target`: back only within the window, which holds the value
+  // or header just read; on past it by stepping over the bytes between.
+  void MoveTo(std::uint64_t target) {
+    const std::uint64_t in_window = target - window_offset_;
+    if (target >= window_offset_ && in_window <= static_cast<std::size_t>(window_end_ - window_)) {
+      pos_ = window_ + in_window;
+    } else if (!file_ || file_->mapped()) {
+      // Past the end of the data, as a seek may go; nothing is read there.
+      window_offset_ = target;
+      window_ = pos_ = window_end_;
+    } else {
+      TSLV_INVARIANT(target >= window_offset_);  // back only within the window
+      const std::uint64_t beyond = target - (window_offset_ + (window_end_ - window_));
+      if (!at_eof_ && file_->skip(beyond) < beyond) at_eof_ = true;
+      window_offset_ = target;
+      window_ = pos_ = window_end_ = buffer_.data();
+    }
+    UpdateLimit();
+  }
+
+  // ---- Values ----
+
+  template <FixedWidth T>
+  TSLV_CPP_COLD T ReadFixedFallback(std::uint64_t serial) {
+    if (backend_) {
+      T value{};
+      backend_->ReadFixed(serial, kFixedKind<T>, &value);
+      return value;
+    }
+    std::uint8_t bytes[sizeof(T)];
+    ReadParts(serial, Pos(), bytes, sizeof(T));
+    return DecodeAs<T>(bytes);
+  }
+
+  // `n` bytes of a value that began at `start` into `to`.
+  void ReadParts(std::uint64_t serial, std::uint64_t start, std::uint8_t* to, std::size_t n) {
+    const ReadFrame& frame = Current(serial);
+    if (frame.end - Pos() < n) PastEnd(frame, n, start);
+    const std::size_t have = Ensure(n);
+    if (have < n) {
+      pos_ += have;
+      DataEnded(frame, start);
+    }
+    std::memcpy(to, pos_, n);
+    pos_ += n;
+  }
+
+  TSLV_CPP_COLD [[noreturn]] void PastEnd(const ReadFrame& frame, std::uint64_t wanted,
+                                          std::uint64_t start) const {
+    const std::uint64_t left = frame.end - Pos();
+    throw Error(Fault::read_past_record,
+                "a read of " + BytesText(wanted) + " runs past the end of the record (" +
+                    BytesText(left) + " left)",
+                start, Path(frame));
+  }
+  // The data ended inside a value that began at `start`; the position is
+  // where it ended.
+  TSLV_CPP_COLD [[noreturn]] void DataEnded(const ReadFrame& frame, std::uint64_t start) const {
+    throw Error(Fault::truncated_value, "the data ends inside a value", start, Path(frame));
+  }
+  // A value of several parts cut by the data: past its record if the data
+  // went on beyond that, else cut.
+  TSLV_CPP_COLD [[noreturn]] void ValueCut(const ReadFrame& frame, std::uint64_t start) {
+    if (Pos() > frame.end) {
+      MoveTo(frame.end);
+      throw Error(Fault::read_past_record, "the value runs past the end of the record", start,
+                  Path(frame));
+    }
+    DataEnded(frame, start);
+  }
+  TSLV_CPP_COLD [[noreturn]] void IllFormed(const ReadFrame& frame, std::uint64_t start) const {
+    throw Error(Fault::ill_formed_string, "the string is not well-formed UTF-8", start,
+                Path(frame));
+  }
+
+  // ---- Strings ----
+
+  static const void* FindZero(const std::uint8_t* p, std::size_t n) noexcept {
+    return n == 0 ? nullptr : std::memchr(p, wire::string_form::kTerminator, n);
+  }
+
+  // The text bytes of the next string, before any 00 byte among them, with
+  // the string consumed. A string that runs past its record is refused
+  // with the position at the record's end.
+  std::span<const std::uint8_t> ReadStringBytes(ReadFrame& frame, std::uint64_t start) {
+    const std::uint64_t left = frame.end - start;
+    if (left == 0) PastEnd(frame, 1, start);
+    if (frame.length_prefixed != 0) return ReadCountedBytes(frame, start, left);
+    // Terminated: the usual case lies whole in the record.
+    const void* zero = FindZero(pos_, static_cast<std::size_t>(limit_ - pos_));
+    if (zero == nullptr) zero = FindTerminator(frame, start);
+    const std::uint8_t* const text = pos_;
+    const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text);
+    pos_ += length + 1;
+    if (length + 1 > left) {
+      MoveTo(frame.end);
+      throw Error(Fault::read_past_record, "the string runs past the end of the record", start,
+                  Path(frame));
+    }
+    return {text, length};
+  }
+
+  // The 00 byte of a terminated string that does not end before the limit:
+  // beyond the record (refused then), or beyond the window.
+  TSLV_CPP_COLD const void* FindTerminator(const ReadFrame& frame, std::uint64_t start) {
+    std::size_t searched = 0;
+    for (;;) {
+      const std::size_t have = Available();
+      if (const void* zero = FindZero(pos_ + searched, have - searched)) {
+        return zero;
+      }
+      searched = have;
+      if (Ensure(have + kWindowStep) == have) break;
+    }
+    // The data ended first: the string is given back to its record.
+    throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
+  }
+
+  std::span<const std::uint8_t> ReadCountedBytes(ReadFrame& frame, std::uint64_t start,
+                                                 std::uint64_t left) {
+    namespace string_form = wire::string_form;
+    const std::size_t have = Ensure(string_form::kCountSize);
+    if (have < string_form::kCountSize) {
+      pos_ += have;
+      if (Pos() > frame.end) MoveTo(frame.end);
+      throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
+    }
+    const std::uint32_t count = wire::DecodeFixed32(pos_);
+    pos_ += string_form::kCountSize;
+    if (count == string_form::kNoTextCount || count == string_form::kEmptyTextCount) {
+      if (string_form::kCountSize + count > left) {
+        MoveTo(frame.end);
+        throw Error(Fault::read_past_record, "the string runs past the end of the record", start,
+                    Path(frame));
+      }
+      // A count of 1 stands for the empty text, its one byte never looked at.
+      MoveTo(Pos() + count);
+      return {};
+    }
+    const std::size_t arrived = std::min<std::uint64_t>(Ensure(count), count);
+    const std::uint8_t* const text = pos_;
+    pos_ += arrived;
+    if (string_form::kCountSize + std::uint64_t{arrived} > left) {
+      MoveTo(frame.end);
+      throw Error(Fault::read_past_record, "the string runs past the end of the record", start,
+                  Path(frame));
+    }
+    if (arrived < count) {
+      if (string_form::kCountSize + std::uint64_t{count} > left) {
+        throw Error(Fault::read_past_record, "the string runs past the end of the record", start,
+                    Path(frame));
+      }
+      throw Error(Fault::truncated_value, "the data ends inside a string", start, Path(frame));
+    }
+    // The text ends at its first 00 byte, well-formed only if nothing but
+    // 00 bytes follow it.
+    const auto* zero = static_cast<const std::uint8_t*>(FindZero(text, arrived));
+    if (zero == nullptr) return {text, arrived};
+    if (std::any_of(zero, text + arrived, [](std::uint8_t b) { return b != 0; })) {
+      IllFormed(frame, start);
+    }
+    return {text, static_cast<std::size_t>(zero - text)};
+  }
+
+  // Fields in the order the fast paths use them.
+  const std::uint8_t* pos_ = nullptr;    // the next byte
+  const std::uint8_t* limit_ = nullptr;  // reads stop here: the innermost record's end or the window's
+  std::uint64_t current_ = 0;            // serial of the innermost open record, 0 for none
+  std::uint64_t current_end_ = 0;        // and its end
+  const std::uint8_t* window_ = nullptr;  // the bytes at hand, from window_offset_ in the data
+  const std::uint8_t* window_end_ = nullptr;
+  std::uint64_t window_offset_ = 0;
+  std::uint64_t data_size_ = 0;  // kUnknown for a file read through the window
+  std::uint64_t next_top_ = 0;   // where the next top-level header begins
+  std::uint32_t top_count_ = 0;
+  bool slow_ = false;  // a backend, or a fault nothing reads past
+  bool at_eof_ = false;
+  std::uint32_t refs_ = 0;
+  std::uint64_t serials_ = 0;
+  FrameStack<ReadFrame> frames_;
+  std::optional<Error> failed_;
+  std::unique_ptr<ReadBackend> backend_;
+  std::unique_ptr<InputFile> file_;
+  std::vector<std::uint8_t> owned_;
+  std::vector<std::uint8_t> buffer_;  // the window of a file that is not mapped
+};
+
+}  // namespace tslv::detail
+
+#endif  // TSLV_CPP20
+#endif  // TSLV_CPP_DETAIL_READ_STATE_HPP_
