@@ -150,16 +150,30 @@ class Record {
     read_string(text);
     return text;
   }
-  /// The same into `text`, reusing its storage.
-  void read_string(std::u16string& text) const { state_->ReadText(serial_, text); }
+  /// The same into `text`, reusing its storage; empty after a failure.
+  void read_string(std::u16string& text) const {
+    try {
+      state_->ReadText(serial_, text);
+    } catch (...) {
+      text.clear();
+      throw;
+    }
+  }
   /// Text as UTF-8, which has no form for a surrogate.
   std::string read_utf8() const {
     std::string text;
     read_utf8(text);
     return text;
   }
-  /// The same into `text`, reusing its storage.
-  void read_utf8(std::string& text) const { state_->ReadUtf8(serial_, text); }
+  /// The same into `text`, reusing its storage; empty after a failure.
+  void read_utf8(std::string& text) const {
+    try {
+      state_->ReadUtf8(serial_, text);
+    } catch (...) {
+      text.clear();
+      throw;
+    }
+  }
   /// Text as UTF-8 in char8_t.
   std::u8string read_u8string() const {
     const std::string text = read_utf8();

@@ -339,6 +339,7 @@ class ComReadCursor final : public ReadBackend {
   // longer form. Read here from their bytes, so that the cursor knows
   // their size without asking the component.
   std::uint16_t ReadCompact16(std::uint64_t serial) override {
+    Current(serial);  // a value's offset is where it begins, after any record left
     const std::uint64_t start = Pos();
     std::uint8_t form[2] = {};
     Load<1>(serial, start, [&](VARIANT_BOOL* end) { return tslv_->loadByte(&form[0], end); });
@@ -348,6 +349,7 @@ class ComReadCursor final : public ReadBackend {
     return wire::DecodeCompact16(form);
   }
   std::uint32_t ReadCompact32(std::uint64_t serial) override {
+    Current(serial);
     const std::uint64_t start = Pos();
     USHORT high = 0;
     USHORT low = 0;

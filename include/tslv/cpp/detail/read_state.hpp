@@ -250,6 +250,7 @@ class ReadState {
     }
     if (backend_) return backend_->ReadCompact16(serial);
     std::uint8_t form[2] = {};
+    Current(serial);
     const std::uint64_t start = Pos();
     ReadParts(serial, start, form, 1);
     if (wire::Compact16SizeAt(form[0]) == 2) ReadParts(serial, start, form + 1, 1);
@@ -263,6 +264,7 @@ class ReadState {
     }
     if (backend_) return backend_->ReadCompact32(serial);
     std::uint8_t form[4] = {};
+    Current(serial);
     const std::uint64_t start = Pos();
     ReadParts(serial, start, form, 2);
     if (wire::Compact32SizeAt(form[0]) == 4) ReadParts(serial, start, form + 2, 2);
@@ -302,6 +304,7 @@ class ReadState {
     }
     if (backend_) return backend_->ReadDayAndSeconds(serial, day, seconds);
     std::uint8_t bytes[8];
+    Current(serial);
     ReadParts(serial, Pos(), bytes, 8);
     *day = static_cast<std::int32_t>(wire::DecodeFixed32(bytes));
     *seconds = static_cast<std::int32_t>(wire::DecodeFixed32(bytes + 4));
@@ -617,6 +620,7 @@ class ReadState {
       return value;
     }
     std::uint8_t bytes[sizeof(T)];
+    Current(serial);
     ReadParts(serial, Pos(), bytes, sizeof(T));
     return DecodeAs<T>(bytes);
   }
