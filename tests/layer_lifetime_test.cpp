@@ -1,0 +1,131 @@
+// Handles that outlive their reader or writer, and files read through a
+// window: the same records as the bytes in memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <tslv/tslv.hpp>
+
+#include "layer_error_check.h"
+
+namespace {
+
+using tslv::Fault;
+
+std::vector<std::uint8_t> Sample(int records, std::size_t text_size) {
+  tslv::Writer writer;
+  for (int r = 0; r < records; ++r) {
+    auto record = writer.record(static_cast<std::uint16_t>(1 + r % 900));
+    record.write<std::int32_t>(r);
+    record.write_utf8(std::string(text_size + static_cast<std::size_t>(r % 7), 'a' + r % 26));
+    record.write<std::uint16_t>(static_cast<std::uint16_t>(r));
+    for (int c = 0; c < r % 3; ++c) {
+      auto child = record.record(7);
+      child.write<double>(r * 0.5 + c);
+    }
+  }
+  return writer.bytes();
+}
+
+// What a walk of every record gives, as text.
+std::string Walk(tslv::Reader& reader) {
+  std::string seen;
+  for (const tslv::Record& record : reader.records()) {
+    // One read a statement: the order of the reads is the order of the data.
+    const std::int32_t number = record.read<std::int32_t>();
+    const std::size_t text = record.read_utf8().size();
+    const std::uint16_t small = record.read<std::uint16_t>();
+    seen += std::to_string(record.type()) + ":" + std::to_string(number) + ":" +
+            std::to_string(text) + ":" + std::to_string(small);
+    for (const tslv::Record& child : record.children()) {
+      seen += "/" + std::to_string(child.read<double>());
+    }
+    seen += " ";
+  }
+  return seen;
+}
+
+TEST(LayerLifetimeTest, ARecordAfterItsReaderIsRefused) {
+  const std::vector<std::uint8_t> bytes = Sample(3, 4);
+  std::optional<tslv::Record> kept;
+  std::optional<tslv::RecordRange> range;
+  {
+    tslv::Reader reader{std::span<const std::uint8_t>(bytes)};
+    kept = reader.next();
+    ASSERT_TRUE(kept);
+    range = reader.records();
+  }
+  EXPECT_EQ(0u, kept->remaining());
+  ExpectLayerError([&] { kept->read<std::int32_t>(); }, Fault::misuse, tslv::Error::npos, "");
+  ExpectLayerError([&] { kept->child(); }, Fault::misuse, tslv::Error::npos, "");
+  EXPECT_FALSE(kept->try_read<std::int32_t>());
+  ExpectLayerError([&] { (void)range->begin(); }, Fault::misuse, tslv::Error::npos, "");
+}
+
+TEST(LayerLifetimeTest, AScopeAfterItsWriterIsRefused) {
+  std::optional<tslv::RecordScope> kept;
+  {
+    tslv::Writer writer;
+    kept.emplace(writer.record(5));
+    kept->write<std::int32_t>(1);
+  }
+  ExpectLayerError([&] { kept->write<std::int32_t>(2); }, Fault::misuse, tslv::Error::npos, "");
+  ExpectLayerError([&] { (void)kept->record(6); }, Fault::misuse, tslv::Error::npos, "");
+  EXPECT_FALSE(kept->is_open());
+  kept.reset();  // ends nothing, and frees the state last
+}
+
+class WindowedFileTest : public testing::TestWithParam<int> {};
+
+// Records whose strings and headers cross the window's pieces, read from a
+// FIFO through the window, give what the same bytes give in memory.
+TEST_P(WindowedFileTest, AFifoReadsAsTheBytesInMemory) {
+  const std::vector<std::uint8_t> bytes = Sample(GetParam(), 3000);
+  tslv::Reader memory{std::span<const std::uint8_t>(bytes)};
+  const std::string expected = Walk(memory);
+
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("tslv-window-" + std::to_string(::getpid()));
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::thread feeder([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    std::size_t at = 0;
+    while (fd >= 0 && at < bytes.size()) {
+      // Odd pieces, so that the reader's refills meet partial writes.
+      const ssize_t put =
+          ::write(fd, bytes.data() + at, std::min<std::size_t>(4099, bytes.size() - at));
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  std::string seen;
+  std::uint64_t size = 0;
+  try {
+    tslv::Reader piped = tslv::Reader::from_file(fifo);
+    size = piped.size();
+    seen = Walk(piped);
+  } catch (...) {
+    feeder.join();
+    std::filesystem::remove(fifo);
+    throw;
+  }
+  feeder.join();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(tslv::Error::npos, size);
+  EXPECT_EQ(expected, seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, WindowedFileTest, testing::Values(0, 1, 50, 400));
+
+}  // namespace
