@@ -17,10 +17,10 @@
 
 #include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
-#include <tslv/tslv.hpp>
 #include <tslv/cpp/detail/com_read.hpp>
 #include <tslv/cpp/detail/com_streams.hpp>
 #include <tslv/cpp/detail/com_write.hpp>
+#include <tslv/tslv.hpp>
 
 namespace tslv {
 
@@ -80,14 +80,15 @@ namespace com {
 /// Reads the host's stream from where it stands, moving it as it reads.
 inline Reader reader(IStream* stream, Instance instance = create_instance()) {
   if (stream == nullptr) throw Error(Fault::misuse, "a reader of no stream");
-  auto backend = std::make_unique<detail::ComReadCursor>(std::move(instance),
-                                                         ComPtr<IStream>::share(stream));
+  auto backend =
+      std::make_unique<detail::ComReadCursor>(std::move(instance), ComPtr<IStream>::share(stream));
   return Reader(new detail::ReadState(std::move(backend)));
 }
 /// Reads the bytes in place through the component; they must outlive the
 /// reader.
 inline Reader reader(std::span<const std::uint8_t> bytes, Instance instance = create_instance()) {
-  const auto stream = ComPtr<IStream>::adopt(detail::MemoryInput::Create(bytes.data(), bytes.size()));
+  const auto stream =
+      ComPtr<IStream>::adopt(detail::MemoryInput::Create(bytes.data(), bytes.size()));
   return reader(stream.get(), std::move(instance));
 }
 

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include <tslv/cpp/error.hpp>
-#include <tslv/cpp/values.hpp>
 #include <tslv/cpp/detail/dates.hpp>
 #include <tslv/cpp/detail/file.hpp>
 #include <tslv/cpp/detail/read_state.hpp>
 #include <tslv/cpp/detail/state_ref.hpp>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
 
 namespace tslv {
 
@@ -181,9 +181,7 @@ class Record {
   }
 
   /// A date: the day its day number names, Julian before 15 October 1582.
-  std::chrono::sys_days read_date() const {
-    return detail::DaysOfDayNumber(read<std::int32_t>());
-  }
+  std::chrono::sys_days read_date() const { return detail::DaysOfDayNumber(read<std::int32_t>()); }
   /// A time of day, as the seconds the data holds (0 to 86399 as written).
   std::chrono::seconds read_time() const { return std::chrono::seconds{read<std::int32_t>()}; }
   /// A date and a time of day.
@@ -237,7 +235,8 @@ class Record {
   std::optional<std::chrono::seconds> try_read_time() const noexcept {  ///< read_time()
     return detail::NoThrow([&] { return read_time(); });
   }
-  std::optional<std::chrono::sys_seconds> try_read_date_time() const noexcept {  ///< read_date_time()
+  std::optional<std::chrono::sys_seconds> try_read_date_time()
+      const noexcept {  ///< read_date_time()
     return detail::NoThrow([&] { return read_date_time(); });
   }
   /// read_block(), false where it would throw.
@@ -290,9 +289,9 @@ class Record {
 /// before.
 class RecordIterator {
  public:
-  using value_type = Record;
-  using difference_type = std::ptrdiff_t;
-  using iterator_concept = std::input_iterator_tag;
+  using value_type = Record;                         ///< What it stands on.
+  using difference_type = std::ptrdiff_t;            ///< As input iterators have it.
+  using iterator_concept = std::input_iterator_tag;  ///< One pass only.
 
   const Record& operator*() const noexcept { return *current_; }    ///< The record it stands on.
   const Record* operator->() const noexcept { return &*current_; }  ///< The record it stands on.
@@ -316,8 +315,7 @@ class RecordIterator {
     Advance();
   }
   void Advance() {
-    const detail::ReadFrame* frame =
-        parent_ == 0 ? state_->NextTop() : state_->NextChild(parent_);
+    const detail::ReadFrame* frame = parent_ == 0 ? state_->NextTop() : state_->NextChild(parent_);
     if (frame == nullptr) {
       current_.reset();
     } else if (current_) {
@@ -374,7 +372,9 @@ class Reader {
   /// Reads standard input, as from_file does.
   static Reader from_stdin() { return Reader(detail::InputFile::standard_input()); }
 
+  /// Moves the reader; the one moved from holds nothing.
   Reader(Reader&&) noexcept = default;
+  /// Lets this reader's data go, as its end does, and takes the other's.
   Reader& operator=(Reader&& other) noexcept {
     if (this != &other) {
       Let();
@@ -382,6 +382,7 @@ class Reader {
     }
     return *this;
   }
+  /// Lets the data go; a record handle still held is refused from now on.
   ~Reader() { Let(); }
 
   /// The top-level records, from where reading stands.

@@ -32,19 +32,19 @@
 #include <utility>
 #include <vector>
 
-#include <tslv/cpp/error.hpp>
-#include <tslv/cpp/values.hpp>
 #include <tslv/cpp/detail/dates.hpp>
 #include <tslv/cpp/detail/file.hpp>
 #include <tslv/cpp/detail/state_ref.hpp>
 #include <tslv/cpp/detail/write_state.hpp>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
 
 namespace tslv {
 
 namespace detail {
 
-// The typed writes, shared by the writer (into its innermost open record)
-// and by each record scope (into that record).
+/// The typed writes, shared by the writer (into its innermost open record)
+/// and by each record scope (into that record).
 template <typename Self>
 class ValueWriter {
  public:
@@ -96,8 +96,8 @@ class ValueWriter {
   void write_utf8(std::string_view text) { state().WriteText(serial(), text); }
   /// The same in char8_t.
   void write_utf8(std::u8string_view text) {
-    state().WriteText(serial(), std::string_view(reinterpret_cast<const char*>(text.data()),
-                                                 text.size()));
+    state().WriteText(serial(),
+                      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
   }
   /// The same for a literal, which would otherwise match both.
   void write_utf8(const char* text) { write_utf8(std::string_view(text)); }
@@ -131,7 +131,8 @@ class ValueWriter {
 
   std::int32_t DayNumber(std::chrono::sys_days date) {
     const std::optional<std::int32_t> number = DayNumberOfDays(date);
-    if (!number) state().Refuse(Fault::invalid_value, "a date whose day number does not fit 32 bits");
+    if (!number)
+      state().Refuse(Fault::invalid_value, "a date whose day number does not fit 32 bits");
     return *number;
   }
   std::int32_t SecondsOfDay(std::chrono::seconds time) {
@@ -147,8 +148,10 @@ class ValueWriter {
 /// One open record of a writer; it ends when it goes, or at close().
 class RecordScope : public detail::ValueWriter<RecordScope> {
  public:
+  /// Moves the scope; the one moved from holds nothing, and ends nothing.
   RecordScope(RecordScope&& other) noexcept
       : state_(std::move(other.state_)), serial_(std::exchange(other.serial_, 0)) {}
+  /// Ends this scope's record, as its end does, and takes the other's.
   RecordScope& operator=(RecordScope&& other) noexcept {
     if (this != &other) {
       if (state_) state_->EndQuietly(serial_);
@@ -157,6 +160,7 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
     }
     return *this;
   }
+  /// Ends the record, and any record still open inside it.
   ~RecordScope() {
     if (state_) state_->EndQuietly(serial_);
   }
@@ -201,7 +205,9 @@ class Writer : public detail::ValueWriter<Writer> {
   static Writer to_file(const std::filesystem::path& path) {
     return Writer(new detail::WriteState(detail::OutputFile::open(path)));
   }
+  /// Moves the writer; the one moved from holds nothing.
   Writer(Writer&&) noexcept = default;
+  /// Lets this writer go, as its end does, and takes the other's.
   Writer& operator=(Writer&& other) noexcept {
     if (this != &other) {
       Let();
@@ -209,6 +215,8 @@ class Writer : public detail::ValueWriter<Writer> {
     }
     return *this;
   }
+  /// Lets what it holds go: a file not closed is closed as it stands, and
+  /// a scope still held is refused from now on. close() reports failures.
   ~Writer() { Let(); }
 
   /// A record inside the innermost open one, or at the top level.

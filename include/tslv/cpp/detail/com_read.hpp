@@ -22,15 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
 #include <tslv/wire/coding.h>
-#include <tslv/com_ptr.h>
-#include <tslv/cpp/error.hpp>
-#include <tslv/cpp/values.hpp>
 #include <tslv/cpp/detail/com_streams.hpp>
 #include <tslv/cpp/detail/frame_stack.hpp>
 #include <tslv/cpp/detail/read_backend.hpp>
 #include <tslv/cpp/detail/text.hpp>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
 
 namespace tslv::detail {
 
@@ -126,7 +126,9 @@ class ComReadCursor final : public ReadBackend {
   std::uint64_t position() const noexcept override { return Pos(); }
 
   void ReadFixed(std::uint64_t serial, FixedKind kind, void* out) override {
-    WithFixed(kind, out, [&](auto* value) { *value = ReadFixedOf<std::remove_pointer_t<decltype(value)>>(serial); });
+    WithFixed(kind, out, [&](auto* value) {
+      *value = ReadFixedOf<std::remove_pointer_t<decltype(value)>>(serial);
+    });
   }
   void ReadFixedMany(std::uint64_t serial, FixedKind kind, void* out, std::size_t count) override {
     WithFixed(kind, out, [&](auto* values) { ReadFixedManyOf(serial, values, count); });

@@ -11,8 +11,8 @@
 
 #include <tslv/com_ptr.h>
 #include <tslv/tslv.h>
-#include <tslv/cpp/error.hpp>
 #include <tslv/cpp/detail/write_state.hpp>
+#include <tslv/cpp/error.hpp>
 
 namespace tslv::detail {
 

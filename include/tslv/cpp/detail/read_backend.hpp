@@ -33,10 +33,10 @@ template <typename T>
 inline constexpr bool kIsFixed = false;
 template <typename T>
 inline constexpr FixedKind kFixedKind = FixedKind::u8;
-#define TSLV_CPP_FIXED(T, kind)            \
-  template <>                              \
+#define TSLV_CPP_FIXED(T, kind)             \
+  template <>                               \
   inline constexpr bool kIsFixed<T> = true; \
-  template <>                              \
+  template <>                               \
   inline constexpr FixedKind kFixedKind<T> = FixedKind::kind
 TSLV_CPP_FIXED(std::uint8_t, u8);
 TSLV_CPP_FIXED(std::int8_t, i8);
@@ -70,8 +70,7 @@ inline std::string PathText(const ReadFrame* frames, std::size_t depth) {
 }
 // A record whose header did not arrive whole: its type if the header word did.
 inline std::string StepText(bool have_type, std::uint16_t type, std::uint32_t index) {
-  return (have_type ? std::to_string(type) : std::string("?")) + "[" + std::to_string(index) +
-         "]";
+  return (have_type ? std::to_string(type) : std::string("?")) + "[" + std::to_string(index) + "]";
 }
 
 // The reader over the component: every call of a record handle, by the

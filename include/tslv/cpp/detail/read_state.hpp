@@ -29,12 +29,12 @@
 #include <tslv/wire/coding.h>
 #include <tslv/wire/format.h>
 #include <tslv/wire/header.h>
-#include <tslv/cpp/error.hpp>
-#include <tslv/cpp/values.hpp>
 #include <tslv/cpp/detail/file.hpp>
 #include <tslv/cpp/detail/frame_stack.hpp>
 #include <tslv/cpp/detail/read_backend.hpp>
 #include <tslv/cpp/detail/text.hpp>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
 
 namespace tslv::detail {
 
@@ -143,8 +143,8 @@ class ReadState {
     const std::uint64_t at = Pos();
     const std::uint64_t up_end = up.end;
     const std::uint32_t index = up.children;
-    if (at >= up_end || up_end - at < wire::kMinHeaderSize ||
-        Available() < wire::kMaxHeaderSize) [[unlikely]]
+    if (at >= up_end || up_end - at < wire::kMinHeaderSize || Available() < wire::kMaxHeaderSize)
+        [[unlikely]]
       return NextChildFallback(depth, at, index);
     const wire::HeaderLayout layout = wire::HeaderLayout::Of(wire::DecodeFixed16(pos_));
     const std::uint8_t* const p = pos_;
@@ -368,8 +368,8 @@ class ReadState {
 
   // ---- Records ----
 
-  const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size,
-                        std::uint64_t at, std::uint32_t index) {
+  const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size, std::uint64_t at,
+                        std::uint32_t index) {
     ReadFrame& frame = frames_.push();
     frame.header = {header.type, header.schema, header.length,
                     static_cast<std::uint32_t>(header_size)};
@@ -462,12 +462,12 @@ class ReadState {
   }
 
   TSLV_CPP_COLD [[noreturn]] void LengthPastData(const ReadFrame& frame) {
-    Fatal(Error(Fault::length_past_data,
-                "the record's length " + std::to_string(frame.header.length) +
-                    " reaches past the end of the data (" + BytesText(data_size_ - Pos()) +
-                    " left)",
-                frame.offset, Path(0)),
-          frame.offset);
+    Fatal(
+        Error(Fault::length_past_data,
+              "the record's length " + std::to_string(frame.header.length) +
+                  " reaches past the end of the data (" + BytesText(data_size_ - Pos()) + " left)",
+              frame.offset, Path(0)),
+        frame.offset);
   }
 
   // The nested record just read reaches past its enclosing one, which
@@ -756,10 +756,11 @@ class ReadState {
   }
 
   // Fields in the order the fast paths use them.
-  const std::uint8_t* pos_ = nullptr;    // the next byte
-  const std::uint8_t* limit_ = nullptr;  // reads stop here: the innermost record's end or the window's
-  std::uint64_t current_ = 0;            // serial of the innermost open record, 0 for none
-  std::uint64_t current_end_ = 0;        // and its end
+  const std::uint8_t* pos_ = nullptr;  // the next byte
+  const std::uint8_t* limit_ =
+      nullptr;                     // reads stop here: the innermost record's end or the window's
+  std::uint64_t current_ = 0;      // serial of the innermost open record, 0 for none
+  std::uint64_t current_end_ = 0;  // and its end
   const std::uint8_t* window_ = nullptr;  // the bytes at hand, from window_offset_ in the data
   const std::uint8_t* window_end_ = nullptr;
   std::uint64_t window_offset_ = 0;

@@ -22,12 +22,12 @@
 
 #include <tslv/wire/builder.h>
 #include <tslv/wire/coding.h>
-#include <tslv/cpp/error.hpp>
-#include <tslv/cpp/values.hpp>
 #include <tslv/cpp/detail/file.hpp>
 #include <tslv/cpp/detail/frame_stack.hpp>
 #include <tslv/cpp/detail/read_backend.hpp>
 #include <tslv/cpp/detail/text.hpp>
+#include <tslv/cpp/error.hpp>
+#include <tslv/cpp/values.hpp>
 
 namespace tslv::detail {
 
@@ -337,7 +337,8 @@ class WriteState {
   template <FixedWidth T>
   TSLV_CPP_COLD void WriteFixedFallback(std::uint64_t serial, T value) {
     Target(serial);
-    if (backend_) return Check(backend_->Fixed(kFixedKind<T>, &value), "the value could not be saved");
+    if (backend_)
+      return Check(backend_->Fixed(kFixedKind<T>, &value), "the value could not be saved");
     EncodeAs(Room(sizeof(T)), value);
     builder_.Commit(sizeof(T));
   }
@@ -358,7 +359,8 @@ class WriteState {
     if (backend_) {
       scratch_.assign(bytes, bytes + size);
       scratch_.push_back(wire::string_form::kTerminator);
-      return Check(backend_->Block(scratch_.data(), scratch_.size()), "the text could not be saved");
+      return Check(backend_->Block(scratch_.data(), scratch_.size()),
+                   "the text could not be saved");
     }
     std::uint8_t* const p = Room(size + 1);
     if (size != 0) std::memcpy(p, bytes, size);
@@ -431,7 +433,7 @@ class WriteState {
   std::uint32_t refs_ = 0;
   std::uint64_t serials_ = 0;
   bool closed_ = false;
-  bool gone_ = false;  // the writer has gone; its scopes are all that hold the state
+  bool gone_ = false;   // the writer has gone; its scopes are all that hold the state
   bool usable_ = true;  // neither closed nor holding a deferred failure
   std::optional<Error> deferred_;
   std::unique_ptr<WriteBackend> backend_;
