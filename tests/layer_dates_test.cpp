@@ -79,7 +79,7 @@ TEST(LayerDatesTest, KnownDayNumbersBothWays) {
 }
 
 TEST(LayerDatesTest, DaysWithoutA32BitNumber) {
-  const std::int64_t far[] = {
+  const std::int64_t beyond[] = {
       kMax - kUnixEpochDayNumber + 1,
       // The Julian reading of years near -5.9 million runs 44000 days ahead.
       std::int64_t{kMin} - kUnixEpochDayNumber,
@@ -88,7 +88,7 @@ TEST(LayerDatesTest, DaysWithoutA32BitNumber) {
       std::numeric_limits<chr::days::rep>::max(),
       std::numeric_limits<chr::days::rep>::min(),
   };
-  for (std::int64_t days : far) {
+  for (std::int64_t days : beyond) {
     EXPECT_EQ(DayNumberOfDays(chr::sys_days{chr::days{days}}), std::nullopt) << days;
   }
   EXPECT_TRUE(
