@@ -156,6 +156,32 @@ TEST(RecordBuilderTest, KeepsFinishedRecordsUntilDropped) {
   EXPECT_TRUE(builder.body().empty());
 }
 
+// Ended top-level records stay, each header in front of its body: the first
+// one's in the room before the buffer when it is wider than its room, the
+// others' by moving the body; empty bodies too.
+TEST(RecordBuilderTest, EndsTopLevelRecordsOfEveryLength) {
+  RecordBuilder builder;
+  std::vector<std::uint8_t> expected;
+  const std::string long_body(300, 'x');
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(5, kDefaultSchema));
+    ASSERT_TRUE(builder.Append(long_body.data(), long_body.size()));
+    ASSERT_EQ(RecordBuilder::Status::kOk, builder.EndTopLevel());
+    ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(6, 7));
+    ASSERT_EQ(RecordBuilder::Status::kOk, builder.EndTopLevel());
+    for (const std::uint8_t byte : Hex("80 05 01 2C")) expected.push_back(byte);
+    expected.insert(expected.end(), long_body.begin(), long_body.end());
+    for (const std::uint8_t byte : Hex("20 06 00 07")) expected.push_back(byte);
+  }
+  EXPECT_EQ(expected, Of(builder.finished()));
+  builder.DropFinished();
+  EXPECT_TRUE(builder.finished().empty());
+  ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(8, kDefaultSchema));
+  ASSERT_TRUE(builder.Append("\x44", 1));
+  ASSERT_EQ(RecordBuilder::Status::kOk, builder.EndTopLevel());
+  EXPECT_EQ(Hex("40 08 01 44"), Of(builder.finished()));
+}
+
 // The levels grow up to the depth asked for, and refuse the one beyond.
 TEST(RecordBuilderTest, RefusesARecordBeyondItsDepth) {
   RecordBuilder builder(4);

@@ -167,9 +167,7 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
 
   /// A record nested in this one, which must be the innermost open record.
   [[nodiscard]] RecordScope record(std::uint16_t type, std::uint16_t schema = kDefaultSchema) {
-    detail::WriteState& s = state();
-    s.TakesValues(serial_);
-    return RecordScope(state_, s.Start(type, schema));
+    return RecordScope(state_, state().StartIn(serial_, type, schema));
   }
   /// Ends the record, and any record still open inside it.
   void close() {

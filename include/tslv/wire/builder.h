@@ -98,7 +98,8 @@ class BodyBuffer {
       grown = static_cast<std::uint8_t*>(::operator new(kFrontRoom + capacity, std::nothrow));
     }
     if (grown == nullptr) return false;
-    if (size_ != 0) std::memcpy(grown + kFrontRoom, storage_ + kFrontRoom, size_);
+    // The room in front goes too: a header may lie in it.
+    if (storage_ != nullptr) std::memcpy(grown, storage_, kFrontRoom + size_);
     ::operator delete(storage_);
     storage_ = grown;
     capacity_ = capacity;
@@ -248,7 +249,7 @@ class RecordBuilder {
   // with the record still open, where a wider header cannot be had.
   Status EndTopLevel() {
     TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
-    if (!EncodeHeaderInRoom()) {
+    if (!EncodeHeaderInRoom() && !EncodeHeaderInFront()) {
       const Status status = MoveBodyForHeader();
       if (status != Status::kOk) return status;
     }
@@ -271,7 +272,9 @@ class RecordBuilder {
   }
 
   // The finished top-level records kept in the buffer, first to last.
-  std::span<const std::uint8_t> finished() const { return {buffer_.data(), finished_}; }
+  std::span<const std::uint8_t> finished() const {
+    return {buffer_.data() - front_, finished_ + front_};
+  }
   // Drops them, once they have been taken: what the top holds moves to the
   // start of the buffer.
   void DropFinished() {
@@ -287,6 +290,7 @@ class RecordBuilder {
     levels_[0] =
         top.open() ? Level::Open(top.type(), top.schema(), top.room(), 0) : Level::Closed(0);
     finished_ = 0;
+    front_ = 0;
   }
 
   // Drops every record, open or finished, and every loose byte; the buffer
@@ -295,6 +299,7 @@ class RecordBuilder {
     depth_ = 0;
     levels_[0] = Level{};
     finished_ = 0;
+    front_ = 0;
     buffer_.Clear();
   }
   // Lets go of the storage of a buffer that holds more than keep_at_most
@@ -321,6 +326,25 @@ class RecordBuilder {
     [[maybe_unused]] const std::size_t size =
         EncodeTo(buffer_.mutable_data() + level.begin(), record);
     TSLV_INVARIANT(size == level.room());
+    return true;
+  }
+
+  // The header of the first top-level record in the buffer, wider than its
+  // room, put in front of it, partly in the room before the buffer: a long
+  // record need not move. False where the record is not first, or its
+  // header narrower than the room.
+  bool EncodeHeaderInFront() {
+    const Level& level = levels_[0];
+    const RecordHeader record = header();
+    std::uint8_t* const data = buffer_.mutable_data();
+    if (level.begin() != 0 || data == nullptr ||
+        record.length > std::numeric_limits<std::uint32_t>::max() - kMaxHeaderSize) {
+      return false;
+    }
+    const std::size_t header_size = HeaderLayout::For(record).size();
+    if (header_size < level.room()) return false;
+    EncodeTo(data - (header_size - level.room()), record);
+    front_ = header_size - level.room();
     return true;
   }
 
@@ -420,6 +444,7 @@ class RecordBuilder {
   std::size_t depth_ = 0;
   BodyBuffer buffer_;
   std::size_t finished_ = 0;  // the finished top-level records at the buffer's start
+  std::size_t front_ = 0;     // and their first header's bytes in the room before it
 };
 
 }  // namespace tslv::wire

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -117,9 +118,9 @@ class ReadState {
       const wire::HeaderLayout layout = wire::HeaderLayout::Of(wire::DecodeFixed16(p));
       pos_ = p + layout.size();
       const ReadFrame& frame = Push(wire::DecodeWhole(p, layout), layout.size(), at, top_count_++);
-      if (frame.end > data_size_) [[unlikely]]
+      if (current_end_ > data_size_) [[unlikely]]
         LengthPastData(frame);
-      next_top_ = frame.end;
+      next_top_ = current_end_;
       return &frame;
     }
     return NextTopFallback();
@@ -151,7 +152,7 @@ class ReadState {
     pos_ += layout.size();
     ++frames_[depth].children;
     const ReadFrame& frame = Push(wire::DecodeWhole(p, layout), layout.size(), at, index);
-    if (frame.end > up_end) [[unlikely]]
+    if (current_end_ > up_end) [[unlikely]]
       PastEnclosingRecord(up_end);
     return &frame;
   }
@@ -371,16 +372,33 @@ class ReadState {
   const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size, std::uint64_t at,
                         std::uint32_t index) {
     ReadFrame& frame = frames_.push();
-    frame.header = {header.type, header.schema, header.length,
-                    static_cast<std::uint32_t>(header_size)};
+    // The type, schema and length in one store: the handle's copy loads
+    // them whole, and a load over several smaller stores just made waits.
+    static_assert(offsetof(Header, type) == 0 && offsetof(Header, schema) == 2 &&
+                  offsetof(Header, length) == 4);
+    const std::uint64_t fields = std::uint64_t{header.type} | std::uint64_t{header.schema} << 16 |
+                                 std::uint64_t{header.length} << 32;
+    std::uint8_t word[8];
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(word, &fields, 8);
+    } else {
+      std::memcpy(word, &header.type, 2);
+      std::memcpy(word + 2, &header.schema, 2);
+      std::memcpy(word + 4, &header.length, 4);
+    }
+    std::memcpy(static_cast<void*>(&frame.header), word, 8);
+    frame.header.header_length = static_cast<std::uint32_t>(header_size);
+    // What follows is taken from the values, not loaded back from the frame.
+    const std::uint64_t end = at + header_size + header.length;
+    const std::uint64_t serial = ++serials_;
     frame.offset = at;
-    frame.end = at + header_size + header.length;
-    frame.serial = ++serials_;
+    frame.end = end;
+    frame.serial = serial;
     frame.index = index;
     frame.children = 0;
     frame.length_prefixed = header.string_length ? 1 : 0;
-    current_ = frame.serial;
-    current_end_ = frame.end;
+    current_ = serial;
+    current_end_ = end;
     UpdateLimit();
     return frame;
   }

@@ -81,7 +81,8 @@ class WriteState {
   // Into a file.
   explicit WriteState(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
   // Through the component.
-  explicit WriteState(std::unique_ptr<WriteBackend> backend) : backend_(std::move(backend)) {}
+  explicit WriteState(std::unique_ptr<WriteBackend> backend)
+      : core_(false), backend_(std::move(backend)) {}
   WriteState(const WriteState&) = delete;
   WriteState& operator=(const WriteState&) = delete;
 
@@ -104,7 +105,7 @@ class WriteState {
     frames_.clear();
     current_ = fast_ = 0;
     gone_ = true;
-    usable_ = false;
+    usable_ = core_ = false;
     deferred_.reset();
     backend_.reset();
     file_.reset();
@@ -118,21 +119,12 @@ class WriteState {
 
   // Opens a record inside the innermost open one, or at the top level.
   std::uint64_t Start(std::uint16_t type, std::uint16_t schema) {
-    Usable();
-    if (backend_) {
-      Check(backend_->Start(type, schema), "the record could not be started");
-    } else if (builder_.Start(type, schema) != wire::RecordBuilder::Status::kOk) {
-      OutOfMemory("the record could not be started");
+    if (core_) [[likely]] {
+      if (builder_.Start(type, schema) != wire::RecordBuilder::Status::kOk) [[unlikely]]
+        OutOfMemory("the record could not be started");
+      return Push(type);
     }
-    const std::uint32_t index = frames_.empty() ? top_count_++ : frames_.back().children++;
-    WriteFrame& frame = frames_.push();
-    frame.type = type;
-    frame.index = index;
-    frame.children = 0;
-    frame.serial = ++serials_;
-    current_ = frame.serial;
-    fast_ = backend_ ? 0 : current_;
-    return frame.serial;
+    return StartFallback(type, schema);
   }
 
   // Ends the record `serial` and any still open inside it; nothing if it
@@ -145,9 +137,27 @@ class WriteState {
     const std::size_t depth = Depth(serial);
     while (frames_.size() > depth) EndInnermost();
   }
+  // Opens a record inside the record `serial`, which must be the innermost.
+  std::uint64_t StartIn(std::uint64_t serial, std::uint16_t type, std::uint16_t schema) {
+    if (serial == fast_ && serial != 0) [[likely]]
+      return Start(type, schema);
+    Target(serial);
+    return Start(type, schema);
+  }
+
   // For destructors: a failure is kept, and reported by the next record(),
   // bytes() or close().
   void EndQuietly(std::uint64_t serial) noexcept {
+    if (serial == fast_ && frames_.size() > 1 && core_) [[likely]] {
+      if (builder_.EndNested() == wire::RecordBuilder::Status::kOk) [[likely]] {
+        frames_.pop();
+        current_ = fast_ = frames_.back().serial;
+        return;
+      }
+    }
+    EndQuietlyFallback(serial);
+  }
+  TSLV_CPP_COLD void EndQuietlyFallback(std::uint64_t serial) noexcept {
     try {
       End(serial);
     } catch (const Error& error) {
@@ -189,7 +199,7 @@ class WriteState {
       file_.reset();
     }
     closed_ = true;
-    usable_ = false;
+    usable_ = core_ = false;
   }
 
   std::string Path() const {
@@ -368,7 +378,35 @@ class WriteState {
     builder_.Commit(size + 1);
   }
 
+  std::uint64_t Push(std::uint16_t type) {
+    const std::uint32_t index = frames_.empty() ? top_count_++ : frames_.back().children++;
+    WriteFrame& frame = frames_.push();
+    frame.type = type;
+    frame.index = index;
+    frame.children = 0;
+    frame.serial = ++serials_;
+    current_ = frame.serial;
+    fast_ = backend_ ? 0 : current_;
+    return frame.serial;
+  }
+  TSLV_CPP_COLD std::uint64_t StartFallback(std::uint16_t type, std::uint16_t schema) {
+    Usable();
+    Check(backend_->Start(type, schema), "the record could not be started");
+    return Push(type);
+  }
+
+  // The common case inline: a nested record of a writer into the builder.
   void EndInnermost() {
+    if (core_ && frames_.size() > 1) [[likely]] {
+      if (builder_.EndNested() != wire::RecordBuilder::Status::kOk) [[unlikely]]
+        OutOfMemory("the record could not be ended");
+      frames_.pop();
+      current_ = fast_ = frames_.back().serial;
+      return;
+    }
+    EndInnermostFallback();
+  }
+  TSLV_CPP_COLD void EndInnermostFallback() {
     if (backend_) {
       Check(backend_->End(), "the record could not be ended");
     } else {
@@ -416,7 +454,7 @@ class WriteState {
   }
   void Defer(const Error& error) noexcept {
     if (!deferred_) deferred_ = error;
-    usable_ = false;
+    usable_ = core_ = false;
   }
   std::size_t Depth(std::uint64_t serial) const noexcept {
     for (std::size_t d = frames_.size(); d-- > 0;) {
@@ -425,6 +463,7 @@ class WriteState {
     return frames_.size();
   }
 
+  bool core_ = true;  // usable, and into the builder
   wire::RecordBuilder builder_;
   std::uint64_t fast_ = 0;     // current_ where values go into the builder, else 0
   std::uint64_t current_ = 0;  // serial of the innermost open record, 0 for none
