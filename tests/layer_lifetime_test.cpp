@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +84,36 @@ TEST(LayerLifetimeTest, AScopeAfterItsWriterIsRefused) {
   ExpectLayerError([&] { (void)kept->record(6); }, Fault::misuse, tslv::Error::npos, "");
   EXPECT_FALSE(kept->is_open());
   kept.reset();  // ends nothing, and frees the state last
+}
+
+TEST(LayerLifetimeTest, AReaderOrWriterMovedFromIsRefused) {
+  const std::vector<std::uint8_t> bytes = Sample(1, 4);
+  tslv::Reader reader{std::span<const std::uint8_t>(bytes)};
+  tslv::Reader taken = std::move(reader);
+  ExpectLayerError([&] { reader.next(); }, Fault::misuse, tslv::Error::npos, "");
+  EXPECT_EQ(tslv::Error::npos, reader.size());
+  EXPECT_TRUE(taken.next());
+  tslv::Writer writer;
+  tslv::Writer other = std::move(writer);
+  ExpectLayerError([&] { (void)writer.record(5); }, Fault::misuse, tslv::Error::npos, "");
+  ExpectLayerError([&] { writer.bytes(); }, Fault::misuse, tslv::Error::npos, "");
+  EXPECT_EQ(0u, writer.open_records());
+  EXPECT_TRUE(other.bytes().empty());
+}
+
+// Spans of a fixed extent read and write as those of any extent do.
+TEST(LayerLifetimeTest, FixedExtentSpansGoBothWays) {
+  const std::array<std::int32_t, 3> out = {1, -2, 3};
+  tslv::Writer writer;
+  {
+    auto record = writer.record(5);
+    record.write(std::span(out));
+  }
+  const std::vector<std::uint8_t> bytes = writer.bytes();
+  tslv::Reader reader{std::span<const std::uint8_t>(bytes)};
+  std::array<std::int32_t, 3> in{};
+  EXPECT_TRUE(reader.next()->try_read(std::span(in)));
+  EXPECT_EQ(out, in);
 }
 
 class WindowedFileTest : public testing::TestWithParam<int> {};

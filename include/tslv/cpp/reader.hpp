@@ -92,8 +92,8 @@ class Record {
     return state_->ReadFixed<T>(serial_);
   }
   /// As many values as the span holds, the bounds checked once for all.
-  template <typename T>
-  void read(std::span<T> values) const {
+  template <typename T, std::size_t kExtent>
+  void read(std::span<T, kExtent> values) const {
     static_assert(detail::FixedWidth<T>, "read(std::span<T>): T as for read<T>");
     state_->ReadFixedMany<T>(serial_, values.data(), values.size());
   }
@@ -107,8 +107,9 @@ class Record {
     return std::nullopt;
   }
   /// read(std::span), false where it would throw.
-  template <typename T>
-  bool try_read(std::span<T> values) const noexcept {
+  template <typename T, std::size_t kExtent>
+  bool try_read(std::span<T, kExtent> values) const noexcept {
+    static_assert(detail::FixedWidth<T>, "try_read(std::span<T>): T as for read<T>");
     return detail::NoThrow([&] {
              read(values);
              return true;
@@ -386,21 +387,21 @@ class Reader {
   ~Reader() { Let(); }
 
   /// The top-level records, from where reading stands.
-  RecordRange records() { return RecordRange(state_, 0, 0); }
+  RecordRange records() { return RecordRange(Live(), 0, 0); }
   /// The next top-level record; none at the end of the data.
   std::optional<Record> next() {
-    const detail::ReadFrame* frame = state_->NextTop();
+    const detail::ReadFrame* frame = Live()->NextTop();
     if (frame == nullptr) return std::nullopt;
     return Record(state_, *frame, 0);
   }
 
   /// Bytes of data, or Error::npos where they are not known (a pipe).
   std::uint64_t size() const noexcept {
-    const std::uint64_t size = state_->size();
+    const std::uint64_t size = state_ ? state_->size() : detail::ReadState::kUnknown;
     return size == detail::ReadState::kUnknown ? Error::npos : size;
   }
   /// Where reading stands, from the start of the data.
-  std::uint64_t offset() const noexcept { return state_->position(); }
+  std::uint64_t offset() const noexcept { return state_ ? state_->position() : 0; }
 
   /// A reader over the state given, the first reference to it.
   explicit Reader(detail::ReadState* state) : state_(State::Adopt(state)) {}
@@ -411,6 +412,12 @@ class Reader {
       : state_(State::Adopt(new detail::ReadState(std::move(file)))) {}
   void Let() noexcept {
     if (state_) state_->Abandon();
+  }
+  // The state of a reader not moved from.
+  const State& Live() const {
+    if (!state_) [[unlikely]]
+      throw Error(Fault::misuse, "the reader was moved from");
+    return state_;
   }
 
   State state_;

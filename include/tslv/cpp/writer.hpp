@@ -219,16 +219,16 @@ class Writer : public detail::ValueWriter<Writer> {
 
   /// A record inside the innermost open one, or at the top level.
   [[nodiscard]] RecordScope record(std::uint16_t type, std::uint16_t schema = kDefaultSchema) {
-    return RecordScope(state_, state_->Start(type, schema));
+    return RecordScope(state_, state().Start(type, schema));
   }
   /// The finished records of a writer into memory; none may be open.
-  std::vector<std::uint8_t> bytes() const { return state_->Bytes(); }
+  std::vector<std::uint8_t> bytes() const { return Live().Bytes(); }
   /// Ends writing; none may be open. A writer into a file or stream hands
   /// it every byte and lets it go.
-  void close() { state_->Close(); }
+  void close() { state().Close(); }
 
   /// The records open now.
-  std::size_t open_records() const noexcept { return state_->open_records(); }
+  std::size_t open_records() const noexcept { return state_ ? state_->open_records() : 0; }
 
   /// A writer over the state given, the first reference to it.
   explicit Writer(detail::WriteState* state) : state_(State::Adopt(state)) {}
@@ -236,7 +236,13 @@ class Writer : public detail::ValueWriter<Writer> {
  private:
   friend class detail::ValueWriter<Writer>;
   using State = detail::StateRef<detail::WriteState>;
-  detail::WriteState& state() { return *state_; }
+  detail::WriteState& state() { return Live(); }
+  // The state of a writer not moved from.
+  detail::WriteState& Live() const {
+    if (!state_) [[unlikely]]
+      throw Error(Fault::misuse, "the writer was moved from");
+    return *state_;
+  }
   std::uint64_t serial() const { return detail::WriteState::kInnermost; }
   void Let() noexcept {
     if (state_) state_->Abandon();

@@ -34,6 +34,7 @@
 #include <tslv/cpp/detail/frame_stack.hpp>
 #include <tslv/cpp/detail/read_backend.hpp>
 #include <tslv/cpp/detail/text.hpp>
+#include <tslv/cpp/detail/text_scan.hpp>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/values.hpp>
 
@@ -344,6 +345,7 @@ class ReadState {
   void ReadUtf8(std::uint64_t serial, std::string& text) {
     if (backend_) return backend_->ReadUtf8(serial, text);
     ReadFrame& frame = Current(serial);
+    if (frame.length_prefixed == 0 && ReadAsciiInPlace(text)) return;
     const std::uint64_t start = Pos();
     const std::span<const std::uint8_t> bytes = ReadStringBytes(frame, start);
     const auto* chars = reinterpret_cast<const char*>(bytes.data());
@@ -685,6 +687,32 @@ class ReadState {
   }
 
   // ---- Strings ----
+
+  // The usual string: ASCII, its 00 byte before the limit. Copied as it is
+  // scanned into the storage `text` has, or scanned, then copied.
+  bool ReadAsciiInPlace(std::string& text) {
+    constexpr std::size_t kMostFilled = 4096;  // bytes of the storage made text first
+    const auto left = static_cast<std::size_t>(limit_ - pos_);
+    const std::size_t room =
+        std::min({text.capacity(), left, std::max(text.size(), std::size_t{64}) + kMostFilled});
+    if (room > 32) {
+      text.resize(room);
+      const std::size_t count = CopyUntilZeroOrHigh(pos_, room, text.data());
+      if (count < room && pos_[count] == wire::string_form::kTerminator) {
+        text.resize(count);
+        pos_ += count + 1;
+        return true;
+      }
+    }
+    const std::uint8_t* const stop = FindZeroOrHigh(pos_, limit_);
+    if (stop == limit_ || *stop != wire::string_form::kTerminator) return false;
+    const auto length = static_cast<std::size_t>(stop - pos_);
+    // Room for the 00 byte and a vector beyond, for the next string of the size.
+    if (text.capacity() < length + 64) text.reserve(length + 64);
+    text.assign(reinterpret_cast<const char*>(pos_), length);
+    pos_ = stop + 1;
+    return true;
+  }
 
   static const void* FindZero(const std::uint8_t* p, std::size_t n) noexcept {
     return n == 0 ? nullptr : std::memchr(p, wire::string_form::kTerminator, n);
