@@ -29,8 +29,10 @@ namespace tslv::fuzz {
 namespace {
 
 // A folder of its own for the store, emptied before every input.
+// The path is never destroyed: the clean-up at exit, registered before it
+// was made, runs after the destructors of statics made later.
 const std::filesystem::path& StoreFolder() {
-  static const std::filesystem::path folder = [] {
+  static const std::filesystem::path* const folder = [] {
     std::filesystem::path base = std::filesystem::temp_directory_path();
     if (access("/dev/shm", W_OK) == 0) base = "/dev/shm";  // no disk for every input
     std::string pattern = (base / "tslv-fuzz-registry-XXXXXX").string();
@@ -39,9 +41,9 @@ const std::filesystem::path& StoreFolder() {
       std::error_code ignored;
       std::filesystem::remove_all(StoreFolder(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
-  return folder;
+  return *folder;
 }
 
 std::string Printable(std::u16string_view text) {
