@@ -73,39 +73,49 @@ inline std::size_t EncodeUtf8(std::u16string_view text, std::uint8_t* out, bool 
   return static_cast<std::size_t>(out - start);
 }
 
+// The length of the sequence that starts at p, a lead byte of 80 or
+// above, where it is well-formed: shortest forms only, nothing above
+// U+10FFFF, and surrogates (ED A0..BF xx) only where `surrogates`; else 0.
+inline std::size_t SequenceLength(const unsigned char* p, const unsigned char* end,
+                                  bool surrogates) noexcept {
+  const unsigned char lead = *p;
+  std::size_t trailing = 0;
+  unsigned char low = 0x80;  // the range of the byte after the lead
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED && !surrogates) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) <= trailing) return 0;
+  if (p[1] < low || p[1] > high) return 0;
+  for (std::size_t k = 2; k <= trailing; ++k) {
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  }
+  return trailing + 1;
+}
+
 // True for well-formed UTF-8: shortest forms only, no surrogates, nothing
 // above U+10FFFF.
 inline bool IsWellFormedUtf8(std::string_view text) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
+    if (*p < 0x80) {
       ++p;
       continue;
     }
-    std::size_t trailing = 0;
-    unsigned char low = 0x80;  // the range of the byte after the lead
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= trailing) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t k = 2; k <= trailing; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    }
-    p += trailing + 1;
+    const std::size_t length = SequenceLength(p, end, /*surrogates=*/false);
+    if (length == 0) return false;
+    p += length;
   }
   return true;
 }
@@ -143,30 +153,11 @@ inline bool DecodeWireUtf8(const std::uint8_t* p, std::size_t n, std::u16string&
       after_lone_high = false;
       continue;
     }
-    const unsigned char lead = *p;
-    std::size_t trailing;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      if (lead == 0xE0) low = 0xA0;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= trailing) return false;
-    if (p[1] < low || p[1] > high) return false;
-    char32_t c = lead & (0x3F >> trailing);
-    for (std::size_t k = 1; k <= trailing; ++k) {
-      if (k > 1 && (p[k] < 0x80 || p[k] > 0xBF)) return false;
-      c = (c << 6) | (p[k] & 0x3F);
-    }
-    p += trailing + 1;
+    const std::size_t length = SequenceLength(p, end, /*surrogates=*/true);
+    if (length == 0) return false;
+    char32_t c = *p & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[k] & 0x3F);
+    p += length;
     if (c >= 0x10000) {
       c -= 0x10000;
       *to++ = static_cast<char16_t>(0xD800 + (c >> 10));
