@@ -753,7 +753,7 @@ class ComReadCursor final : public ReadBackend {
     const std::uint64_t delivered = consumed - 4;
     // A count of 0 or 1 delivers at most the one byte never looked at; a
     // longer count may have been cut by the end of the data.
-    if ((data_end_ == kUnknown || Pos() >= data_end_) && delivered > 0) {
+    if (data_end_ == kUnknown || Pos() >= data_end_) {
       // The data may have ended before the count did.
       const std::uint64_t back = Pos();
       MoveTo(start);
