@@ -358,7 +358,6 @@ class ReadState {
   }
 
  private:
-  friend class ReadStateTest;
   ~ReadState() = default;
 
   void UseBytes(std::span<const std::uint8_t> bytes) {
