@@ -181,7 +181,14 @@ std::string Text(const Outcome<T>& o) {
   return o.error ? "error " + Text(*o.error) : Text(*o.value);
 }
 
-// Doubles alike to the bit, NaNs too.
+// Doubles alike to the bit, NaNs too, also inside the containers, whose
+// overloads are declared first so that each finds the others.
+template <typename T>
+bool Same(const std::optional<T>& a, const std::optional<T>& b);
+template <typename T>
+bool Same(const std::vector<T>& a, const std::vector<T>& b);
+template <typename T, typename U>
+bool Same(const std::pair<T, U>& a, const std::pair<T, U>& b);
 bool Same(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
