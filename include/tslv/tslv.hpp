@@ -10,6 +10,7 @@
 #if TSLV_CPP20
 
 #include <tslv/cpp/error.hpp>
+#include <tslv/cpp/mapping.hpp>
 #include <tslv/cpp/reader.hpp>
 #include <tslv/cpp/values.hpp>
 #include <tslv/cpp/writer.hpp>

@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tslv/cpp/detail/dates.hpp>
@@ -42,6 +43,12 @@ class Reader;
 class RecordRange;
 
 namespace detail {
+// The reads of a struct TSLV_RECORD maps, in <tslv/cpp/mapping.hpp>.
+template <typename T>
+struct Mapping;
+template <typename T>
+class MappedRecords;
+
 // Runs a read, giving what it gives, or nothing where it throws.
 template <typename Read>
 auto NoThrow(Read&& read) noexcept -> std::optional<decltype(read())> {
@@ -83,13 +90,18 @@ class Record {
   // ---- Values, in the order they were written ----
 
   /// A fixed-width value: std::uint8_t, std::int8_t, std::int16_t,
-  /// std::uint16_t, std::int32_t, std::uint32_t or double.
+  /// std::uint16_t, std::int32_t, std::uint32_t or double; or, for a
+  /// struct TSLV_RECORD maps, this record read whole into one.
   template <typename T>
   T read() const {
-    static_assert(detail::FixedWidth<T>,
-                  "read<T>: T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
-                  "std::int32_t, std::uint32_t and double");
-    return state_->ReadFixed<T>(serial_);
+    if constexpr (std::is_class_v<T>) {
+      return detail::Mapping<T>::Read(*this);
+    } else {
+      static_assert(detail::FixedWidth<T>,
+                    "read<T>: T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
+                    "std::int32_t, std::uint32_t and double");
+      return state_->ReadFixed<T>(serial_);
+    }
   }
   /// As many values as the span holds, the bounds checked once for all.
   template <typename T, std::size_t kExtent>
@@ -388,6 +400,13 @@ class Reader {
 
   /// The top-level records, from where reading stands.
   RecordRange records() { return RecordRange(Live(), 0, 0); }
+  /// The top-level records of a struct TSLV_RECORD maps, from where
+  /// reading stands, each read whole as the loop reaches it; records of
+  /// other types are stepped over.
+  template <typename T>
+  detail::MappedRecords<T> records() {
+    return detail::MappedRecords<T>(records());
+  }
   /// The next top-level record; none at the end of the data.
   std::optional<Record> next() {
     const detail::ReadFrame* frame = Live()->NextTop();

@@ -43,6 +43,10 @@ namespace tslv {
 
 namespace detail {
 
+// The writes of a struct TSLV_RECORD maps, in <tslv/cpp/mapping.hpp>.
+template <typename T>
+struct Mapping;
+
 /// The typed writes, shared by the writer (into its innermost open record)
 /// and by each record scope (into that record).
 template <typename Self>
@@ -51,11 +55,18 @@ class ValueWriter {
   /// A fixed-width value: std::uint8_t, std::int8_t, std::int16_t,
   /// std::uint16_t, std::int32_t, std::uint32_t or double.
   template <typename T>
-  void write(T value) {
+  void write(T value) requires(!std::is_class_v<T>) {
     static_assert(FixedWidth<T>,
                   "write(T): T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
                   "std::int32_t, std::uint32_t and double");
     state().WriteFixed(serial(), value);
+  }
+  /// A struct TSLV_RECORD maps, as a record of its own: inside the
+  /// writer's innermost open record, or at the top level; inside a
+  /// scope's record.
+  template <typename T>
+  void write(const T& value) requires std::is_class_v<T> {
+    Mapping<T>::Write(static_cast<Self&>(*this), value);
   }
   /// Every value of the span, one after the other.
   template <typename T, std::size_t kExtent>
