@@ -74,6 +74,28 @@ TEST(HresultTextTest, DescribesKnownCodesByNameAndOthersByNumber) {
   EXPECT_EQ(DescribeHresultInCxx11(E_OUTOFMEMORY), tslv::DescribeHresult(E_OUTOFMEMORY));
 }
 
+TEST(HresultTextTest, FindsCodesByTheirNames) {
+  const struct {
+    const char* name;
+    std::uint32_t code;
+  } cases[] = {
+      {"E_FAIL", 0x80004005u},
+      {"e_outofmemory", 0x8007000Eu},
+      {"CLASS_E_NOAGGREGATION", 0x80040110u},
+      {"HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)", 0x80070002u},
+      {"ERROR_FILE_NOT_FOUND", 0x80070002u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tslv::HresultText* text = tslv::FindHresultTextByName(c.name);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(text->code), c.code);
+  }
+  EXPECT_EQ(tslv::FindHresultTextByName("E_NOSUCHTHING"), nullptr);
+  EXPECT_EQ(tslv::FindHresultTextByName(""), nullptr);
+  EXPECT_EQ(tslv::FindHresultTextByName("HRESULT_FROM_WIN32("), nullptr);
+}
+
 // A second entry for a code would never be found; a second use of a name
 // would give two codes one name.
 TEST(HresultTextTest, EveryCodeAndNameHasOneEntry) {

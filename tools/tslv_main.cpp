@@ -202,8 +202,13 @@ std::optional<HRESULT> ParseCode(const std::string& text) {
 
 int RunExplain(const std::vector<std::string>& codes) {
   for (const std::string& text : codes) {
-    const std::optional<HRESULT> code = ParseCode(text);
-    if (!code) return Fail("not a result code: " + text, kBadUsage);
+    std::optional<HRESULT> code = ParseCode(text);
+    if (!code) {
+      // A name the table holds: E_FAIL, or ERROR_FILE_NOT_FOUND for the code made of it.
+      const tslv::HresultText* named = tslv::FindHresultTextByName(text);
+      if (named == nullptr) return Fail("not a result code or its name: " + text, kBadUsage);
+      code = named->code;
+    }
     std::cout << tslv::DescribeHresult(*code) << "\n";
   }
   return 0;
@@ -241,7 +246,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> codes;
   CLI::App* explain =
       app.add_subcommand("explain", "Name result codes (HRESULTs) and say what they mean.");
-  explain->add_option("CODE", codes, "0x8002801D, or a decimal number.")->required();
+  explain->add_option("CODE", codes, "0x8002801D, a decimal number, or a name: E_FAIL.")
+      ->required();
 
   try {
     app.parse(argc, argv);

@@ -139,6 +139,33 @@ inline const HresultText* FindHresultText(std::int32_t hr) noexcept {
   return nullptr;
 }
 
+/// The entry of a code by its name, as the table spells it or, for one made
+/// by HRESULT_FROM_WIN32, by the system error's name alone
+/// ("ERROR_FILE_NOT_FOUND"); letters in either case. Null for a name the
+/// table does not hold.
+inline const HresultText* FindHresultTextByName(const std::string& name) {
+  const auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+      if (x != b[i]) return false;
+    }
+    return true;
+  };
+  static const std::string kWrapped = "HRESULT_FROM_WIN32(";
+  std::size_t count = 0;
+  const HresultText* table = hresult_text_detail::Table(&count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string entry = table[i].name;
+    if (same(name, entry)) return &table[i];
+    if (entry.compare(0, kWrapped.size(), kWrapped) == 0 &&
+        same(name, entry.substr(kWrapped.size(), entry.size() - kWrapped.size() - 1))) {
+      return &table[i];
+    }
+  }
+  return nullptr;
+}
+
 /// "E_OUTOFMEMORY (0x8007000E): not enough memory"; "0x80001234" for a code
 /// the table does not hold.
 inline std::string DescribeHresult(std::int32_t hr) {

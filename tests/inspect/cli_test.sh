@@ -76,6 +76,12 @@ printf '%s\n' "TYPE_E_LIBNOTREGISTERED (0x8002801D): the type library is not reg
   "E_OUTOFMEMORY (0x8007000E): not enough memory" "E_FAIL (0x80004005): unspecified failure" \
   "0x00001234" >explained.txt
 same out.txt explained.txt
+expect 0 "$tslv" explain E_FAIL error_file_not_found
+printf '%s\n' "E_FAIL (0x80004005): unspecified failure" \
+  "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) (0x80070002): the file, registry key or value was not found" \
+  >explained.txt
+same out.txt explained.txt
+expect 2 "$tslv" explain E_NOSUCHTHING
 
 # Versions, and tslv-regsvr's own failures.
 expect 0 "$tslv" --version && grep -q "^tslv [0-9]" out.txt || fail "tslv --version"
