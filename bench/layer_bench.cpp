@@ -4,6 +4,7 @@
 // allocations its loop makes per item; the layer adds none per value.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,23 @@
 
 #include "allocation_count.h"
 #include "ratio_reporter.h"
+
+// Structs mapped with TSLV_RECORD, at namespace scope in their own namespace.
+namespace shop {
+struct Line {
+  std::int32_t sku = 0;
+  std::uint16_t quantity = 0;
+};
+TSLV_RECORD(Line, 11, sku, quantity);
+struct Order {
+  std::int32_t id = 0;
+  double price = 0;
+  std::string name;
+  std::chrono::sys_days day;
+  std::vector<Line> lines;
+};
+TSLV_RECORD(Order, 10, id, price, name, day, lines);
+}  // namespace shop
 
 namespace {
 
@@ -434,6 +452,114 @@ void BM_ReadDateTime_Baseline(benchmark::State& state) {
             });
 }
 
+// Mapped structs, read and written whole, against the same reads and
+// writes by hand with the layer: an order of four values and two lines.
+constexpr int kOrders = 1000000;
+
+shop::Order OrderOf(int i) {
+  const std::chrono::sys_days start = std::chrono::sys_days{std::chrono::year{2026} / 1 / 1};
+  return {i,
+          i * 0.25,
+          "order " + std::to_string(100 + i % 900),
+          start + std::chrono::days{i % 3650},
+          {{i, static_cast<std::uint16_t>(i % 7)}, {-i, 1}}};
+}
+
+const std::vector<std::uint8_t>& OrdersBytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    tslv::Writer writer;
+    for (int i = 0; i < kOrders; ++i) writer.write(OrderOf(i));
+    return writer.bytes();
+  }();
+  return bytes;
+}
+
+const std::vector<shop::Order>& Orders() {
+  static const std::vector<shop::Order> orders = [] {
+    std::vector<shop::Order> all;
+    all.reserve(kOrders);
+    for (int i = 0; i < kOrders; ++i) all.push_back(OrderOf(i));
+    return all;
+  }();
+  return orders;
+}
+
+std::int64_t SumOf(const shop::Order& order) {
+  std::int64_t sum = order.id + static_cast<std::int64_t>(order.price) +
+                     static_cast<std::int64_t>(order.name.size()) +
+                     order.day.time_since_epoch().count();
+  for (const shop::Line& line : order.lines) sum += line.sku + line.quantity;
+  return sum;
+}
+
+void BM_ReadMapped(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = OrdersBytes();
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Reader reader(bytes);
+    for (const shop::Order& order : reader.records<shop::Order>()) sum += SumOf(order);
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, kOrders);
+}
+// The same struct filled by hand, each record of another type stepped over
+// as records<T>() does.
+void BM_ReadMapped_Baseline(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = OrdersBytes();
+  std::int64_t sum = 0;
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Reader reader(bytes);
+    for (const tslv::Record& record : reader.records()) {
+      if (record.type() != 10 || record.schema() != tslv::kDefaultSchema) continue;
+      shop::Order order;
+      order.id = record.read<std::int32_t>();
+      order.price = record.read<double>();
+      order.name = record.read_utf8();
+      order.day = record.read_date();
+      for (const tslv::Record& child : record.children()) {
+        if (child.type() != 11 || child.schema() != tslv::kDefaultSchema) continue;
+        const std::int32_t sku = child.read<std::int32_t>();
+        order.lines.push_back({sku, child.read<std::uint16_t>()});
+      }
+      sum += SumOf(order);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  allocations.Report(state, kOrders);
+}
+
+void BM_WriteMapped(benchmark::State& state) {
+  const std::vector<shop::Order>& orders = Orders();
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Writer writer;
+    for (const shop::Order& order : orders) writer.write(order);
+  }
+  allocations.Report(state, kOrders);
+}
+void BM_WriteMapped_Baseline(benchmark::State& state) {
+  const std::vector<shop::Order>& orders = Orders();
+  AllocationCount allocations;
+  for (auto _ : state) {
+    tslv::Writer writer;
+    for (const shop::Order& order : orders) {
+      tslv::RecordScope record = writer.record(10);
+      record.write(order.id);
+      record.write(order.price);
+      record.write_utf8(order.name);
+      record.write_date(order.day);
+      for (const shop::Line& line : order.lines) {
+        tslv::RecordScope child = record.record(11);
+        child.write(line.sku);
+        child.write(line.quantity);
+      }
+    }
+  }
+  allocations.Report(state, kOrders);
+}
+
 BENCHMARK(BM_ReadLong);
 BENCHMARK(BM_ReadLong_Baseline);
 BENCHMARK(BM_ReadLongSpan);
@@ -462,6 +588,10 @@ BENCHMARK_CAPTURE(BM_WriteString, 1KiB, 1024);
 BENCHMARK_CAPTURE(BM_WriteString_Baseline, 1KiB, 1024);
 BENCHMARK(BM_ReadDateTime);
 BENCHMARK(BM_ReadDateTime_Baseline);
+BENCHMARK(BM_ReadMapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMapped_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMapped_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
