@@ -46,6 +46,12 @@ int Fail(const std::string& message, int status) {
 std::string Named(const std::string& file) { return file == "-" ? "standard input" : file; }
 
 std::optional<tslv::inspect::Schema> LoadSchema(const std::string& file, int* status) {
+  // A folder opens as a file that reads as nothing: an empty schema.
+  struct stat kind;
+  if (stat(file.c_str(), &kind) == 0 && S_ISDIR(kind.st_mode)) {
+    *status = Fail("cannot read the schema " + file + ": it is a folder", kBadUsage);
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -147,6 +153,43 @@ int RunDump(const std::string& file, const std::string& schema_file, bool json) 
   return problems == 0 ? 0 : kBadData;
 }
 
+// Bytes written to a file beside the output, which takes its name only
+// once every record is written: a fault leaves no half-written file, and
+// any file there before as it was.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path) : path_(path), temporary_(path + ".XXXXXX") {
+    const int fd = mkstemp(temporary_.data());
+    if (fd < 0) return;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // as the file would be made directly
+    close(fd);
+    out_.open(temporary_, std::ios::binary | std::ios::trunc);
+    made_ = true;
+  }
+  ~OutputFile() {
+    if (made_) std::remove(temporary_.c_str());
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::ostream* stream() { return made_ && out_ ? &out_ : nullptr; }
+
+  bool Finish() {
+    out_.close();
+    if (!out_ || std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+    made_ = false;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::ofstream out_;
+  bool made_ = false;
+};
+
 int RunEncode(const std::string& file, const std::string& schema_file, const std::string& output) {
   int status = 0;
   std::optional<tslv::inspect::Schema> schema;
@@ -156,27 +199,29 @@ int RunEncode(const std::string& file, const std::string& schema_file, const std
   }
   std::ifstream in_file;
   if (file != "-") {
+    struct stat kind;
+    if (stat(file.c_str(), &kind) == 0 && S_ISDIR(kind.st_mode)) {
+      return Fail("cannot open " + file + ": it is a folder", kBadUsage);
+    }
     in_file.open(file, std::ios::binary);
     if (!in_file) return Fail("cannot open " + file, kBadUsage);
   }
   std::istream& in = file == "-" ? std::cin : in_file;
-  std::ofstream out_file;
+  std::optional<OutputFile> out_file;
   if (!output.empty()) {
-    out_file.open(output, std::ios::binary | std::ios::trunc);
-    if (!out_file) return Fail("cannot write " + output, kBadUsage);
+    out_file.emplace(output);
+    if (out_file->stream() == nullptr) return Fail("cannot write " + output, kBadUsage);
   }
-  std::ostream& out = output.empty() ? std::cout : out_file;
+  std::ostream& out = out_file ? *out_file->stream() : std::cout;
   try {
     tslv::inspect::Encode(in, schema ? &*schema : nullptr, out);
   } catch (const tslv::inspect::EncodeError& error) {
-    if (!output.empty()) {
-      out_file.close();
-      std::remove(output.c_str());
-    }
     return Fail(Named(file) + ": " + error.what(), kBadData);
   }
   out.flush();
-  if (!out) return Fail("cannot write " + (output.empty() ? "the output" : output), kBadUsage);
+  if (!out || (out_file && !out_file->Finish())) {
+    return Fail("cannot write " + (output.empty() ? "the output" : output), kBadUsage);
+  }
   return 0;
 }
 

@@ -1,48 +1,71 @@
 #include "tools/inspect/encode.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <tslv/hresult_text.h>
 #include <tslv/wire/header.h>
 
 #include "tools/inspect/component.h"
+#include "tools/inspect/encode_values.h"
 #include "tools/inspect/hex.h"
+#include "tools/inspect/json_records.h"
 
 namespace tslv::inspect {
 namespace {
 
-constexpr const char* kFormKeys[] = {"string_length", "schema_field", "length_width", "two_word"};
+using Keys = std::span<const std::string_view>;
+
+// The keys a dump writes. Those that only describe (offset, header, length,
+// name, problem) are checked for their kind and otherwise left: the bytes
+// follow from the rest.
+constexpr std::string_view kRecordKeys[] = {
+    "offset",       "header",   "type", "schema", "length",  "string_length", "schema_field",
+    "length_width", "two_word", "name", "bytes",  "records", "values",        "problem"};
+constexpr std::string_view kRawKeys[] = {"offset", "bytes", "problem"};
+constexpr std::string_view kValueKeys[] = {"offset", "form",    "name",   "value",
+                                           "bytes",  "records", "problem"};
+// What a value of another form than records holds, and what records hold.
+constexpr std::string_view kPlainValueKeys[] = {"offset", "form",  "name",
+                                                "value",  "bytes", "problem"};
+constexpr std::string_view kRecordsValueKeys[] = {"offset", "form", "name", "records", "problem"};
+constexpr std::string_view kFormKeys[] = {"string_length", "schema_field", "length_width",
+                                          "two_word"};
 // More than a dump writes (it shows records below 200 levels as bytes);
 // the encoder recurses once per level.
 constexpr std::size_t kMaxNesting = 256;
+
+std::string Listed(Keys keys) {
+  std::string text;
+  for (std::string_view key : keys) {
+    if (!text.empty()) text += ", ";
+    text += key;
+  }
+  return text;
+}
 
 class Encoder {
  public:
   Encoder(const Schema* schema, std::ostream& out) : schema_(schema), out_(out) {}
 
-  void Document(const Json& document) {
-    if (!document.is_object() || !document.contains("records") || !document["records"].is_array()) {
-      throw EncodeError("the document is no dump: it needs \"records\": [...]");
-    }
-    const Json& records = document["records"];
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::string path = "records[" + std::to_string(i) + "]";
-      TopLevel(records[i], path);
-    }
-  }
-
- private:
-  // A record at the top level is written alone, so memory holds one at a time.
-  void TopLevel(const Json& entry, const std::string& path) {
-    Require(entry.is_object(), path, "a record is an object");
+  // A record at the top level is made whole before any of it is written,
+  // so that a fault in it writes nothing of it.
+  void TopLevel(const Json& entry, const std::string& path, const RecordPlaces& places) {
+    places_ = &places;
+    nesting_ = 0;
     std::vector<std::uint8_t> bytes;
     if (!entry.contains("type")) {
-      bytes = BytesOf(entry, path);
+      bytes = Raw(entry, path);
     } else if (HasOwnForm(entry)) {
       bytes = OwnFormRecord(entry, path, 0);
     } else {
       if (!top_) top_ = CreateComponent();
-      Check(top_->initWrite(), path);
+      Check(top_->initWrite(), entry, path);
       Record(top_.get(), entry, path, 0);
       bytes = WriteBuffer(top_.get());
     }
@@ -50,78 +73,120 @@ class Encoder {
                static_cast<std::streamsize>(bytes.size()));
   }
 
+ private:
   // A record inside the one `writer` has open.
   void Record(ISTSLV3* writer, const Json& entry, const std::string& path, std::size_t depth) {
-    Require(entry.is_object(), path, "a record is an object");
+    Require(entry.is_object(), entry, path, "a record is an object");
     if (!entry.contains("type")) {
-      SaveBlock(writer, BytesOf(entry, path), path);
+      SaveBlock(writer, Raw(entry, path), entry, path);
     } else if (HasOwnForm(entry)) {
-      SaveBlock(writer, OwnFormRecord(entry, path, depth), path);
+      SaveBlock(writer, OwnFormRecord(entry, path, depth), entry, path);
     } else {
-      Check(writer->startRecord(Field(entry, "type", path), SchemaOf(entry, path)), path);
-      Content(writer, entry, path, depth);
-      Check(writer->endRecord(), path);
+      Described(entry, path);
+      Check(writer->startRecord(Field(entry, "type", path), SchemaOf(entry, path)), entry, path);
+      Content(writer, entry, path, depth, StringForm::kTerminated);
+      Check(writer->endRecord(), entry, path);
     }
+  }
+
+  // Bytes that are no record the writer makes: a cut record, or what
+  // stands where no record can.
+  std::vector<std::uint8_t> Raw(const Json& entry, const std::string& path) {
+    Require(entry.is_object(), entry, path, "a record is an object");
+    for (const auto& [key, value] : entry.items()) {
+      if (std::ranges::find(kRawKeys, key) != std::end(kRawKeys)) continue;
+      const bool record_key = std::ranges::find(kRecordKeys, key) != std::end(kRecordKeys);
+      Require(!record_key, entry, path,
+              "the key \"type\" is missing: a record needs its \"type\", or is bytes alone");
+      Unknown(key, value, path, kRecordKeys);
+    }
+    Informative(entry, path);
+    Require(entry.contains("bytes"), entry, path,
+            "the key \"bytes\" is missing: a record needs its \"type\", or is bytes alone");
+    return BytesOf(entry, path);
   }
 
   // A header in another form than the writer's: its bytes made here, the
   // body by the component.
   std::vector<std::uint8_t> OwnFormRecord(const Json& entry, const std::string& path,
                                           std::size_t depth) {
+    Described(entry, path);
     const std::uint16_t type = Field(entry, "type", path);
     const std::uint16_t schema = SchemaOf(entry, path);
+    const bool string_length =
+        entry.contains("string_length") && Flag(entry, "string_length", path);
     ISTSLV3* writer = Scratch(depth);
-    Check(writer->initWrite(), path);
-    Check(writer->startRecord(0, wire::kDefaultSchema), path);
-    Content(writer, entry, path, depth + 1);
-    Check(writer->endRecord(), path);
+    Check(writer->initWrite(), entry, path);
+    Check(writer->startRecord(0, wire::kDefaultSchema), entry, path);
+    Content(writer, entry, path, depth + 1,
+            string_length ? StringForm::kCounted : StringForm::kTerminated);
+    Check(writer->endRecord(), entry, path);
     const std::vector<std::uint8_t> record = WriteBuffer(writer);
     const std::size_t body = wire::DecodeFrom(record).size;
     wire::RecordHeader header{type, schema, static_cast<std::uint32_t>(record.size() - body),
                               false};
     wire::HeaderLayout layout = wire::HeaderLayout::For(header);
-    if (entry.contains("string_length")) header.string_length = Flag(entry, "string_length", path);
+    header.string_length = string_length;
     if (entry.contains("schema_field"))
       layout.schema_size = Flag(entry, "schema_field", path) ? 2 : 0;
     if (entry.contains("two_word")) layout.type_size = Flag(entry, "two_word", path) ? 2 : 0;
     if (entry.contains("length_width")) {
       const Json& width = entry["length_width"];
-      Require(width.is_number_unsigned() && width.get<unsigned>() <= 4, path,
-              "length_width is 0, 1, 2 or 4");
+      const bool known = width.is_number_unsigned() &&
+                         (width.get<std::uint64_t>() <= 2 || width.get<std::uint64_t>() == 4);
+      Require(known, width, path, "length_width is 0, 1, 2 or 4");
       layout.length_size = width.get<std::uint8_t>();
     }
     std::uint8_t encoded[wire::kMaxHeaderSize];
     const std::size_t size = wire::EncodeAs(encoded, header, layout);
-    Require(size != 0, path, "no header of that form holds this type and length");
+    Require(size != 0, entry, path, "no header of that form holds this type and length");
     std::vector<std::uint8_t> bytes(encoded, encoded + size);
     bytes.insert(bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(body), record.end());
     return bytes;
   }
 
+  // The keys of a record with a type: known ones, each of its kind.
+  void Described(const Json& entry, const std::string& path) {
+    for (const auto& [key, value] : entry.items()) {
+      if (std::ranges::find(kRecordKeys, key) == std::end(kRecordKeys)) {
+        Unknown(key, value, path, kRecordKeys);
+      }
+    }
+    Informative(entry, path);
+    if (entry.contains("header")) BytesOf(entry, path, "header");
+    if (entry.contains("length")) {
+      const Json& length = entry["length"];
+      Require(length.is_number_unsigned() && length.get<std::uint64_t>() <= 0xFFFFFFFFu, length,
+              path, "\"length\" is a number from 0 to 4294967295");
+    }
+  }
+
   // The value area: bytes, records or values.
-  void Content(ISTSLV3* writer, const Json& entry, const std::string& path, std::size_t depth) {
+  void Content(ISTSLV3* writer, const Json& entry, const std::string& path, std::size_t depth,
+               StringForm strings) {
     const int kinds =
         entry.contains("bytes") + entry.contains("records") + entry.contains("values");
-    Require(kinds <= 1, path, "a record holds bytes, records or values, one of them");
+    Require(kinds <= 1, entry, path, "a record holds bytes, records or values, one of them");
     if (entry.contains("bytes")) {
-      SaveBlock(writer, BytesOf(entry, path), path);
+      SaveBlock(writer, BytesOf(entry, path), entry, path);
     } else if (entry.contains("records")) {
       Records(writer, entry["records"], path, depth);
     } else if (entry.contains("values")) {
       const Json& values = entry["values"];
-      Require(values.is_array(), path, "\"values\" is an array");
+      Require(values.is_array(), values, path, "\"values\" is an array");
       const RecordSchema* described =
           schema_ != nullptr ? schema_->Find(Field(entry, "type", path), SchemaOf(entry, path))
                              : nullptr;
       for (std::size_t i = 0; i < values.size(); ++i) {
-        Value(writer, values[i], described, i, path + ".values[" + std::to_string(i) + "]", depth);
+        Value(writer, values[i], described, i, path + ".values[" + std::to_string(i) + "]", depth,
+              strings);
       }
     }
   }
 
   void Records(ISTSLV3* writer, const Json& records, const std::string& path, std::size_t depth) {
-    Require(records.is_array(), path, "\"records\" is an array");
-    Require(nesting_ < kMaxNesting, path,
+    Require(records.is_array(), records, path, "\"records\" is an array");
+    Require(nesting_ < kMaxNesting, records, path,
             "records nested deeper than " + std::to_string(kMaxNesting));
     ++nesting_;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -131,34 +196,62 @@ class Encoder {
   }
 
   void Value(ISTSLV3* writer, const Json& entry, const RecordSchema* described, std::size_t index,
-             const std::string& path, std::size_t depth) {
-    Require(entry.is_object(), path, "a value is an object");
-    if (entry.contains("bytes")) {
-      SaveBlock(writer, BytesOf(entry, path), path);
-      return;
+             const std::string& path, std::size_t depth, StringForm strings) {
+    Require(entry.is_object(), entry, path, "a value is an object");
+    for (const auto& [key, value] : entry.items()) {
+      if (std::ranges::find(kValueKeys, key) == std::end(kValueKeys)) {
+        Unknown(key, value, path, kValueKeys);
+      }
     }
-    Form form = Form::kBlock;
+    Informative(entry, path);
+    std::optional<Form> form;
     if (entry.contains("form")) {
-      Require(entry["form"].is_string(), path, "\"form\" is the name of a form");
-      const auto named = FormNamed(entry["form"].get<std::string>());
-      Require(named.has_value(), path, "no such form: " + entry["form"].get<std::string>());
-      form = *named;
-    } else {
-      Require(described != nullptr && !described->items.empty(), path,
-              "a value needs a \"form\", or a schema that describes its record");
+      const Json& name = entry["form"];
+      Require(name.is_string(), name, path, "\"form\" is the name of a form");
+      form = FormNamed(name.get<std::string>());
+      Require(form.has_value(), name, path, "no such form: " + name.get<std::string>());
+    } else if (described != nullptr && !described->items.empty()) {
       form = described->items[std::min(index, described->items.size() - 1)].form;
     }
+    if (form != Form::kRecords && entry.contains("records")) {
+      Unknown("records", entry["records"], path, kPlainValueKeys);
+    }
+    if (entry.contains("bytes")) {
+      // The bytes as they stood; a value beside them only shows what they read as.
+      Require(!entry.contains("records"), entry, path, "a value holds bytes or records, not both");
+      SaveBlock(writer, BytesOf(entry, path), entry, path);
+      return;
+    }
+    Require(form.has_value(), entry, path,
+            "a value needs a \"form\", or a schema that describes its record");
     if (form == Form::kRecords) {
-      Require(entry.contains("records"), path, "records need \"records\": [...]");
+      if (entry.contains("value")) Unknown("value", entry["value"], path, kRecordsValueKeys);
+      Require(entry.contains("records"), entry, path,
+              "the key \"records\" is missing: records need \"records\": [...]");
       Records(writer, entry["records"], path, depth);
       return;
     }
-    Require(form != Form::kBlock, path, "a block needs its \"bytes\"");
-    Require(entry.contains("value"), path, "a value needs its \"value\"");
+    Require(form != Form::kBlock, entry, path,
+            "the key \"bytes\" is missing: a block needs its \"bytes\"");
+    Require(entry.contains("value"), entry, path,
+            "the key \"value\" is missing: a value needs its \"value\"");
     try {
-      Check(SaveValue(writer, form, entry["value"]), path);
-    } catch (const ValueError& error) {
-      throw EncodeError(path + ": " + error.what());
+      Check(SaveExactValue(writer, *form, entry["value"], strings), entry, path);
+    } catch (const ValueFault& fault) {
+      Fail(fault.at(), path, fault.what());
+    }
+  }
+
+  // The keys that only describe: each of the kind a dump writes.
+  void Informative(const Json& entry, const std::string& path) {
+    if (entry.contains("offset")) {
+      Require(entry["offset"].is_number_unsigned(), entry["offset"], path,
+              "\"offset\" is a number from 0 on");
+    }
+    for (const char* key : {"name", "problem"}) {
+      if (entry.contains(key)) {
+        Require(entry[key].is_string(), entry[key], path, std::string("\"") + key + "\" is text");
+      }
     }
   }
 
@@ -168,51 +261,66 @@ class Encoder {
   }
 
   static bool HasOwnForm(const Json& entry) {
-    for (const char* key : kFormKeys) {
+    for (std::string_view key : kFormKeys) {
       if (entry.contains(key)) return true;
     }
     return false;
   }
 
-  static std::vector<std::uint8_t> BytesOf(const Json& entry, const std::string& path) {
-    Require(entry.contains("bytes") && entry["bytes"].is_string(), path,
-            "\"bytes\" is hex text such as \"40 05 01\"");
-    auto bytes = ParseHex(entry["bytes"].get<std::string>());
-    Require(bytes.has_value(), path, "\"bytes\" is hex text such as \"40 05 01\"");
+  std::vector<std::uint8_t> BytesOf(const Json& entry, const std::string& path,
+                                    const char* key = "bytes") {
+    const Json& text = entry[key];
+    const std::string expected = std::string("\"") + key + "\" is hex text such as \"40 05 01\"";
+    Require(text.is_string(), text, path, expected);
+    auto bytes = ParseHex(text.get<std::string>());
+    Require(bytes.has_value(), text, path, expected);
     return std::move(*bytes);
   }
 
-  static void SaveBlock(ISTSLV3* writer, std::vector<std::uint8_t> bytes, const std::string& path) {
+  void SaveBlock(ISTSLV3* writer, std::vector<std::uint8_t> bytes, const Json& entry,
+                 const std::string& path) {
     if (bytes.empty()) return;
-    Check(writer->saveBlock(bytes.data(), static_cast<ULONG>(bytes.size())), path);
+    Check(writer->saveBlock(bytes.data(), static_cast<ULONG>(bytes.size())), entry, path);
   }
 
-  static std::uint16_t Field(const Json& entry, const char* key, const std::string& path) {
-    Require(entry.contains(key) && entry[key].is_number_unsigned() &&
-                entry[key].get<std::uint64_t>() <= 0xFFFF,
-            path, std::string("\"") + key + "\" is a number from 0 to 65535");
-    return entry[key].get<std::uint16_t>();
+  std::uint16_t Field(const Json& entry, const char* key, const std::string& path) {
+    const std::string expected = std::string("\"") + key + "\" is a number from 0 to 65535";
+    Require(entry.contains(key), entry, path, expected);
+    const Json& value = entry[key];
+    Require(value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFF, value, path,
+            expected);
+    return value.get<std::uint16_t>();
   }
 
-  static std::uint16_t SchemaOf(const Json& entry, const std::string& path) {
+  std::uint16_t SchemaOf(const Json& entry, const std::string& path) {
     return entry.contains("schema") ? Field(entry, "schema", path) : wire::kDefaultSchema;
   }
 
-  static bool Flag(const Json& entry, const char* key, const std::string& path) {
-    Require(entry[key].is_boolean(), path, std::string("\"") + key + "\" is true or false");
-    return entry[key].get<bool>();
+  bool Flag(const Json& entry, const char* key, const std::string& path) {
+    const Json& value = entry[key];
+    Require(value.is_boolean(), value, path, std::string("\"") + key + "\" is true or false");
+    return value.get<bool>();
   }
 
-  static void Require(bool condition, const std::string& path, const std::string& what) {
-    if (!condition) throw EncodeError(path + ": " + what);
+  void Unknown(const std::string& key, const Json& value, const std::string& path, Keys known) {
+    Fail(value, path, "unknown key \"" + key + "\"; known here: " + Listed(known));
   }
 
-  static void Check(HRESULT hr, const std::string& path) {
-    if (FAILED(hr)) throw EncodeError(path + ": the component failed: " + DescribeHresult(hr));
+  void Require(bool condition, const Json& at, const std::string& path, const std::string& what) {
+    if (!condition) Fail(at, path, what);
+  }
+
+  void Check(HRESULT hr, const Json& at, const std::string& path) {
+    if (FAILED(hr)) Fail(at, path, "the component failed: " + DescribeHresult(hr));
+  }
+
+  [[noreturn]] void Fail(const Json& at, const std::string& path, const std::string& what) {
+    throw EncodeError(Describe(places_->Of(at)) + ": " + path + ": " + what);
   }
 
   const Schema* schema_;
   std::ostream& out_;
+  const RecordPlaces* places_ = nullptr;
   ComPtr<ISTSLV3> top_;
   std::vector<ComPtr<ISTSLV3>> scratch_;  // one for each level of own-form records
   std::size_t nesting_ = 0;
@@ -220,22 +328,23 @@ class Encoder {
 
 }  // namespace
 
-void Encode(const Json& document, const Schema* schema, std::ostream& out) {
+void Encode(std::istream& json, const Schema* schema, std::ostream& out) {
+  Encoder encoder(schema, out);
   try {
-    Encoder(schema, out).Document(document);
+    ReadJsonRecords(json, kMaxNesting,
+                    [&](const Json& record, std::size_t index, const RecordPlaces& places) {
+                      encoder.TopLevel(record, "records[" + std::to_string(index) + "]", places);
+                    });
+  } catch (const JsonRecordsError& error) {
+    throw EncodeError(error.what());
   } catch (const ComponentError& error) {
     throw EncodeError(error.what());
   }
 }
 
-void Encode(std::istream& json, const Schema* schema, std::ostream& out) {
-  Json document;
-  try {
-    document = Json::parse(json);
-  } catch (const Json::exception& error) {
-    throw EncodeError(std::string("not JSON: ") + error.what());
-  }
-  Encode(document, schema, out);
+void Encode(const Json& document, const Schema* schema, std::ostream& out) {
+  std::istringstream text(document.dump());
+  Encode(text, schema, out);
 }
 
 }  // namespace tslv::inspect
