@@ -54,7 +54,7 @@ HRESULT ReadPrefixedBytes(tslv::MainStream& cursor, ULONG count, Utf8Buffer* utf
     if (FAILED(hr)) return hr;
     filled += got;
     if (got < step || filled == count) break;
-    step = std::min({count - filled, filled, kMaxReadBytes});
+    step = std::min<std::size_t>({count - filled, filled, kMaxReadBytes});
   }
   *length = filled;
   return S_OK;

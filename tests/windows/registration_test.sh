@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Registers tslv.dll with regsvr32 in a clean Wine prefix, checks the keys
 # in the real registry, runs a separately built host against the
-# registration, and unregisters again.
-#   registration_test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+# registration, and unregisters again. A 32-bit module is registered by the
+# 32-bit regsvr32 into the 32-bit view of the 64-bit prefix, and checked
+# there with the 32-bit reg, as a 32-bit host sees it.
+#   registration_test.sh SOURCE_DIR BUILD_DIR WORK_DIR TOOLCHAIN_FILE BITS
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 work=$3
+toolchain=$4
+bits=$5
 rm -rf "$work"
 mkdir -p "$work"
 export TSLV_WINEPREFIX="$work/wineprefix"
 run="$source_dir/cmake/run-under-wine"
 "$run" --start
 trap '"$run" --stop' EXIT
+
+if [ "$bits" = 32 ]; then
+  tools='C:\windows\syswow64'
+  typelib_key=win32
+else
+  tools='C:\windows\system32'
+  typelib_key=win64
+fi
+reg() { "$run" "$tools\\reg.exe" "$@"; }
+regsvr32() { "$run" "$tools\\regsvr32.exe" "$@"; }
 
 failures=0
 fail() {
@@ -28,9 +42,9 @@ progid='Tavremont105.Tslv.1'
 value() {
   local key=$1 name=$2 out
   if [ -z "$name" ]; then
-    out=$("$run" reg query "$key" /ve 2>/dev/null) || return 1
+    out=$(reg query "$key" /ve 2>/dev/null) || return 1
   else
-    out=$("$run" reg query "$key" /v "$name" 2>/dev/null) || return 1
+    out=$(reg query "$key" /v "$name" 2>/dev/null) || return 1
   fi
   printf '%s\n' "$out" | tr -d '\r' | awk -F'    ' '/REG_SZ/ {print $NF; exit}'
 }
@@ -40,7 +54,7 @@ expect() {
   [ "$got" = "$want" ] || fail "$key [$name]: '$got', expected '$want'"
 }
 expect_missing() {
-  if "$run" reg query "$1" >/dev/null 2>&1; then fail "still there: $1"; fi
+  if reg query "$1" >/dev/null 2>&1; then fail "still there: $1"; fi
 }
 
 # Install the build into a prefix of its own and copy the DLL to where an
@@ -50,7 +64,7 @@ dll="$work/prefix/bin/tslv.dll"
 [ -f "$dll" ] || { echo "not installed: bin/tslv.dll"; exit 1; }
 dll_windows=$("$run" winepath -w "$dll" | tr -d '\r')
 
-"$run" regsvr32 /s "$dll_windows" || fail "regsvr32 /s returned $?"
+regsvr32 /s "$dll_windows" || fail "regsvr32 /s returned $?"
 
 expect "HKCR\\$progid" "" "TSLV Class 10.5"
 expect "HKCR\\$progid\\CLSID" "" "$clsid"
@@ -62,24 +76,33 @@ expect "HKCR\\CLSID\\$clsid\\TypeLib" "" "$libid"
 expect "HKCR\\CLSID\\$clsid\\Version" "" "10.5"
 # The type library's own keys, written by the system's RegisterTypeLib.
 expect "HKCR\\TypeLib\\$libid\\a.5" "" "TSLV Library 10.5"
-expect "HKCR\\TypeLib\\$libid\\a.5\\409\\win32" "" "$dll_windows"
+expect "HKCR\\TypeLib\\$libid\\a.5\\409\\$typelib_key" "" "$dll_windows"
+
+# The 32-bit view is where the 64-bit side finds it under WOW6432Node, and
+# only there: the 64-bit view holds no such class.
+if [ "$bits" = 32 ]; then
+  tools='C:\windows\system32'
+  expect "HKLM\\Software\\Classes\\WOW6432Node\\CLSID\\$clsid\\InprocServer32" "" "$dll_windows"
+  expect_missing "HKCR\\CLSID\\$clsid"
+  tools='C:\windows\syswow64'
+fi
 
 # Registering twice leaves the same entries.
-"$run" regsvr32 /s "$dll_windows" || fail "second regsvr32 /s returned $?"
+regsvr32 /s "$dll_windows" || fail "second regsvr32 /s returned $?"
 expect "HKCR\\CLSID\\$clsid\\InprocServer32" "ThreadingModel" "Both"
 
 # A host built on its own against the installed header and identifiers.
 cmake -S "$source_dir/tests/windows_host" -B "$work/host" \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -Dtslv_DIR="$work/prefix/lib/cmake/tslv" >/dev/null
 cmake --build "$work/host" >/dev/null
 "$run" "$work/host/host.exe" | tr -d '\r' || fail "the host failed"
 
-"$run" regsvr32 /u /s "$dll_windows" || fail "regsvr32 /u /s returned $?"
+regsvr32 /u /s "$dll_windows" || fail "regsvr32 /u /s returned $?"
 expect_missing "HKCR\\$progid"
 expect_missing "HKCR\\CLSID\\$clsid"
-expect_missing "HKCR\\TypeLib\\$libid\\a.5\\409\\win32"
-"$run" reg query 'HKCR\CLSID' >/dev/null 2>&1 || fail "HKCR\\CLSID is gone"
+expect_missing "HKCR\\TypeLib\\$libid\\a.5\\409\\$typelib_key"
+reg query 'HKCR\CLSID' >/dev/null 2>&1 || fail "HKCR\\CLSID is gone"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures registry checks failed"
