@@ -1,6 +1,9 @@
 // The scan of FindZeroOrHigh: 32 bytes a step where the processor has AVX2,
-// 16 with SSE2, which every x86-64 has, else eight in a word.
+// 16 with SSE2, which every x86-64 has, else eight in a word as the
+// headers' own scan goes.
 #include <tslv/cpp/detail/text_scan.hpp>
+
+#include <tslv/cpp/detail/text.hpp>
 
 #include <cstring>
 
@@ -14,20 +17,6 @@
 namespace tslv::detail {
 namespace {
 
-const std::uint8_t* FindByWords(const std::uint8_t* p, const std::uint8_t* end) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    // A byte of 00 borrows and shows a high bit, as does a byte of 80 and up.
-    if (((word - kOnes) | word) & kHighs) break;
-    p += 8;
-  }
-  while (p < end && *p != 0 && *p < 0x80) ++p;
-  return p;
-}
-
 #if TSLV_CPP_X86_SCAN
 // A byte's mask bit is set where it is 00 (the compare) or 80 and up (its
 // own high bit).
@@ -39,7 +28,7 @@ const std::uint8_t* FindSse2(const std::uint8_t* p, const std::uint8_t* end) noe
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
-  return FindByWords(p, end);
+  return SkipPlainAscii(p, end);
 }
 
 [[gnu::target("avx2")]] const std::uint8_t* FindAvx2(const std::uint8_t* p,
@@ -95,7 +84,7 @@ const std::uint8_t* FindZeroOrHigh(const std::uint8_t* p, const std::uint8_t* en
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 ? FindAvx2(p, end) : FindSse2(p, end);
 #else
-  return FindByWords(p, end);
+  return SkipPlainAscii(p, end);
 #endif
 }
 
