@@ -1,14 +1,37 @@
 # Packages of what an install puts in place, made by cpack in the build
 # folder: on Linux three Debian packages (the module, what a program is
-# built against, the tools), on Windows one zip of the whole install.
+# built against, the tools), on Windows one zip of the whole install of
+# each bitness, in a folder named for it.
 set(CPACK_PACKAGE_NAME tslv)
 set(CPACK_PACKAGE_VENDOR "The TSLV developers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # The type library as a file too, beside the module that holds it, for
+  # the tools and hosts that reference a .tlb.
+  install(FILES ${PROJECT_BINARY_DIR}/resources/tslv.tlb DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT lib)
+  # A host needs the module of its own bitness, so one zip holds both: this
+  # build under its folder and the build of the other bitness, when named,
+  # under its own. Each is installed by its own rules, and stripped with its
+  # own tools.
+  set(TSLV_PACKAGE_OTHER_BUILD "" CACHE PATH
+    "The build folder of the other bitness, packaged beside this one in the zip")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(bitness_folders win32 win64)
+  else()
+    set(bitness_folders win64 win32)
+  endif()
+  list(GET bitness_folders 0 own_folder)
+  list(GET bitness_folders 1 other_folder)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/${own_folder}")
+  if(TSLV_PACKAGE_OTHER_BUILD)
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
+      "${TSLV_PACKAGE_OTHER_BUILD};${PROJECT_NAME};ALL;/${other_folder}")
+  endif()
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME tslv-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME tslv-${PROJECT_VERSION}-windows)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -190,6 +191,11 @@ bool Same(const std::vector<T>& a, const std::vector<T>& b);
 template <typename T, typename U>
 bool Same(const std::pair<T, U>& a, const std::pair<T, U>& b);
 bool Same(double a, double b) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  // A double returned by value on 32-bit x86 passes through the x87
+  // registers, which make a signalling NaN quiet: NaNs are alike there.
+  if (std::isnan(a) && std::isnan(b)) return true;
+#endif
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 template <typename T>

@@ -18,6 +18,7 @@
 // an error of read<T>(), stopping at one of next().
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -151,6 +152,11 @@ std::string Differs(std::chrono::sys_time<Duration> a, std::chrono::sys_time<Dur
   return a == b ? "" : " (value)";
 }
 std::string Differs(double a, double b) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  // A double returned by value on 32-bit x86 passes through the x87
+  // registers, which make a signalling NaN quiet: NaNs are alike there.
+  if (std::isnan(a) && std::isnan(b)) return "";
+#endif
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ? "" : " (bits)";
 }
 template <typename T>
