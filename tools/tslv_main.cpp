@@ -23,9 +23,11 @@
 #include <tslv/tslv.h>
 #include <tslv/version.h>
 
+#include "tools/inspect/area_stream.h"
 #include "tools/inspect/dump.h"
 #include "tools/inspect/encode.h"
 #include "tools/inspect/schema.h"
+#include "tools/inspect/selection.h"
 #include "tools/inspect/spool_stream.h"
 #include "tools/inspect/text.h"
 
@@ -119,7 +121,37 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_;
 };
 
-int RunDump(const std::string& file, const std::string& schema_file, bool json) {
+// Whether --offset stands beyond the end, which xxd -s refuses too, and
+// the size there is; at the end itself the dump is empty.
+std::optional<std::string> PastTheEnd(IStream* stream, std::uint64_t offset) {
+  if (offset == 0) return std::nullopt;
+  BYTE last = 0;
+  ULONG got = 0;
+  if (SUCCEEDED(tslv::inspect::ReadAt(stream, offset - 1, &last, 1, &got)) && got == 1) {
+    return std::nullopt;
+  }
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return std::string();
+  return " (" + std::to_string(stat.cbSize.QuadPart) + " bytes)";
+}
+
+struct DumpChoices {
+  std::string offset, length, record, depth, count;
+};
+
+tslv::inspect::DumpSelection Selection(const DumpChoices& choices) {
+  // The validators of the options have taken each word already.
+  tslv::inspect::DumpSelection selection;
+  if (!choices.offset.empty()) selection.offset = *tslv::inspect::ParseCount(choices.offset);
+  if (!choices.length.empty()) selection.length = tslv::inspect::ParseCount(choices.length);
+  if (!choices.record.empty()) selection.record = *tslv::inspect::ParseRecordPath(choices.record);
+  if (!choices.depth.empty()) selection.depth = *tslv::inspect::ParseCount(choices.depth);
+  if (!choices.count.empty()) selection.count = *tslv::inspect::ParseCount(choices.count);
+  return selection;
+}
+
+int RunDump(const std::string& file, const std::string& schema_file, bool json,
+            const tslv::inspect::DumpSelection& selection) {
   int status = 0;
   std::optional<tslv::inspect::Schema> schema;
   if (!schema_file.empty() && !(schema = LoadSchema(schema_file, &status))) return status;
@@ -128,6 +160,11 @@ int RunDump(const std::string& file, const std::string& schema_file, bool json) 
   const HRESULT hr = OpenInput(file, &stream, &size);
   if (FAILED(hr))
     return Fail("cannot open " + Named(file) + ": " + tslv::DescribeHresult(hr), kBadUsage);
+  if (const std::optional<std::string> past = PastTheEnd(stream.get(), selection.offset)) {
+    return Fail("--offset " + std::to_string(selection.offset) + " is past the end of " +
+                    Named(file) + *past,
+                kBadUsage);
+  }
   const bool size_known = size > 0 || file != "-";
   std::optional<ProgressLine> progress;
   if (isatty(STDERR_FILENO) && (!size_known || size >= kLargeInput)) {
@@ -136,6 +173,7 @@ int RunDump(const std::string& file, const std::string& schema_file, bool json) 
   tslv::inspect::DumpOptions options;
   options.format = json ? tslv::inspect::DumpFormat::kJson : tslv::inspect::DumpFormat::kText;
   options.schema = schema ? &*schema : nullptr;
+  options.selection = selection;
   options.problem = [&](const std::string& message) {
     if (progress) std::cerr << "\r\033[K";
     std::cerr << "tslv: " << Named(file) << ": " << message << "\n";
@@ -144,6 +182,9 @@ int RunDump(const std::string& file, const std::string& schema_file, bool json) 
   std::size_t problems = 0;
   try {
     problems = tslv::inspect::Dump(stream.get(), options, std::cout);
+  } catch (const tslv::inspect::NoSuchRecord& error) {
+    std::cout.flush();
+    return Fail(Named(file) + ": " + error.what(), kBadUsage);
   } catch (const std::exception& error) {
     return Fail(Named(file) + ": " + error.what(), kBadData);
   }
@@ -279,6 +320,35 @@ int main(int argc, char** argv) {
   dump->add_option("FILE", dump_file, "The data; - or nothing for standard input.");
   dump->add_option("--schema", dump_schema, "A schema: names and value forms of record types.");
   dump->add_flag("--json", json, "Write JSON instead of the tree.");
+  const CLI::Validator count(
+      [](std::string& text) {
+        return tslv::inspect::ParseCount(text) ? "" : "not a count in decimal or 0x hex: " + text;
+      },
+      "");
+  const CLI::Validator record_path(
+      [](std::string& text) {
+        return tslv::inspect::ParseRecordPath(text) ? "" : "not a record path such as 2.1: " + text;
+      },
+      "");
+  DumpChoices choices;
+  dump->add_option("-s,--offset", choices.offset,
+                   "Begin at byte N of the data (decimal or 0x hex).")
+      ->type_name("N")
+      ->check(count);
+  dump->add_option("-l,--length", choices.length, "Read at most N bytes.")
+      ->type_name("N")
+      ->check(count);
+  dump->add_option("--record", choices.record,
+                   "Only the record at PATH, as the tree names it (2.1), and what is inside it.")
+      ->type_name("PATH")
+      ->check(record_path);
+  dump->add_option("--depth", choices.depth,
+                   "Open N levels of nested records; deeper ones are shown as bytes.")
+      ->type_name("N")
+      ->check(count);
+  dump->add_option("--count", choices.count, "Only the first N top-level records.")
+      ->type_name("N")
+      ->check(count);
 
   std::string encode_file = "-", encode_schema, output;
   CLI::App* encode = app.add_subcommand(
@@ -299,7 +369,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : kBadUsage;
   }
-  if (dump->parsed()) return RunDump(dump_file, dump_schema, json);
+  if (dump->parsed()) return RunDump(dump_file, dump_schema, json, Selection(choices));
   if (encode->parsed()) return RunEncode(encode_file, encode_schema, output);
   if (explain->parsed()) return RunExplain(codes);
   return kBadUsage;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The programs as a user runs them: golden dumps of the demonstration's
-# buffer, the way back, standard input as a file and as a pipe, bad data
+# buffer, whole and in part, the way back, standard input as a file and as a pipe, bad data
 # and bad usage with their exit status.
 #   cli_test.sh TSLV TSLV_REGSVR TSLV_DEMO GOLDEN_DIR WORK_DIR
 set -uo pipefail
@@ -45,11 +45,68 @@ same stdin.txt "$golden/demo.txt"
 cat demo.tslv | "$tslv" dump >pipe.txt || fail "dump of a pipe"
 same pipe.txt "$golden/demo.txt"
 
+# Selection, golden as text and JSON, with and without the schema, each on
+# the file, on standard input as a file and as a pipe.
+schema=(--schema "$golden/demo.schema")
+selections=(
+  "select-offset.txt|--offset 0x21 --length 52"
+  "select-offset-schema.json|--json ${schema[*]} -s 33 -l 0x34"
+  "select-record-schema.txt|${schema[*]} --record 3.2"
+  "select-record.json|--json --record 3.2"
+  "select-depth.txt|--depth 1"
+  "select-depth-schema.json|--json ${schema[*]} --depth 0"
+  "select-count-schema.txt|${schema[*]} --count 2"
+  "select-count.json|--json --count 2"
+  "select-together.txt|--offset 0x38 --record 1.2 --depth 0"
+)
+for selection in "${selections[@]}"; do
+  expected=${selection%%|*}
+  read -ra options <<<"${selection#*|}"
+  expect 0 "$tslv" dump "${options[@]}" demo.tslv && same out.txt "$golden/$expected"
+  "$tslv" dump "${options[@]}" - <demo.tslv >stdin.txt || fail "${options[*]} of standard input"
+  same stdin.txt "$golden/$expected"
+  cat demo.tslv | "$tslv" dump "${options[@]}" >pipe.txt || fail "${options[*]} of a pipe"
+  same pipe.txt "$golden/$expected"
+done
+# What a selection shows encodes back to the bytes it covers.
+"$tslv" dump --json --record 3 demo.tslv | "$tslv" encode >record.tslv || fail "--record | encode"
+tail -c +57 demo.tslv | head -c 29 >record-bytes.tslv && same record.tslv record-bytes.tslv
+"$tslv" dump --json "${schema[@]}" --depth 0 demo.tslv | "$tslv" encode >shallow.tslv ||
+  fail "--depth 0 | encode"
+same shallow.tslv demo.tslv
+# The end of the data is no fault; a record the selection cuts is.
+expect 0 "$tslv" dump --offset 148 demo.tslv && [ ! -s out.txt ] || fail "--offset at the end"
+expect 1 "$tslv" dump --offset 0x21 --length 10 demo.tslv
+grep -q "^tslv: demo.tslv: record 1 at offset 0x21: length 18, 5 bytes left$" err.txt ||
+  fail "no problem for the cut selection: $(cat err.txt)"
+# Bad values: exit status 2 with the reason.
+expect 2 "$tslv" dump --offset 149 demo.tslv
+grep -q "^tslv: --offset 149 is past the end of demo.tslv (148 bytes)$" err.txt ||
+  fail "--offset past the end: $(cat err.txt)"
+cat demo.tslv | expect 2 "$tslv" dump --offset 0x1000
+grep -q "past the end of standard input" err.txt || fail "--offset past a pipe: $(cat err.txt)"
+for record in 2.9 5 1.1; do
+  expect 2 "$tslv" dump --record "$record" demo.tslv
+  grep -q "^tslv: demo.tslv: no record $record$" err.txt || fail "--record $record: $(cat err.txt)"
+done
+for bad in "--depth -1" "--count abc" "--offset 1x" "--length 0x" "--offset 010x" \
+  "--length 99999999999999999999" "--record 0" "--record 2." "--record 2.x"; do
+  read -ra options <<<"$bad"
+  expect 2 "$tslv" dump "${options[@]}" demo.tslv
+  grep -q "^${options[0]}: not a" err.txt || fail "$bad: $(cat err.txt)"
+done
+
 # Bad data: the offset and the record, exit status 1.
 head -c 100 demo.tslv >cut.tslv
 expect 1 "$tslv" dump cut.tslv
 grep -q "^tslv: cut.tslv: record 4 at offset 0x55: length 60, 12 bytes left$" err.txt ||
   fail "no offset for the cut file: $(cat err.txt)"
+# Faults beyond the records selected are not theirs.
+expect 0 "$tslv" dump --count 3 cut.tslv
+expect 0 "$tslv" dump --record 3.3 cut.tslv
+expect 1 "$tslv" dump --json --record 4 cut.tslv
+grep -q "^tslv: cut.tslv: record 4 at offset 0x55: length 60, 12 bytes left$" err.txt ||
+  fail "no problem for the cut record selected: $(cat err.txt)"
 printf '\x40\x03\x04\x40\x04\x09\x00' >lying.tslv
 expect 1 "$tslv" dump --schema "$golden/demo.schema" lying.tslv
 grep -q "record 1 > record 1 at offset 0x3: length 9, 1 byte left" err.txt ||

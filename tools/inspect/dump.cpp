@@ -18,6 +18,9 @@
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/dump_sink.h"
+#include "tools/inspect/prefix_stream.h"
+#include "tools/inspect/read_only_stream.h"
+#include "tools/inspect/selection.h"
 #include "tools/inspect/text.h"
 
 namespace tslv::inspect {
@@ -57,22 +60,73 @@ void Seek(IStream* stream, std::uint64_t position, std::uint64_t offset_for_fail
   if (FAILED(hr)) throw WalkFailure{offset_for_failure, hr};
 }
 
+// Passes on what the walk finds only while open: the walk goes through
+// the records around a selected one without showing them.
+class Gate final : public DumpSink {
+ public:
+  Gate(DumpSink& sink, bool open) : sink_(sink), open_(open) {}
+  bool open() const { return open_; }
+  void set_open(bool open) { open_ = open; }
+
+  void BeginRecord(const RecordInfo& record, Content content) override {
+    if (open_) sink_.BeginRecord(record, content);
+  }
+  void EndRecord(const std::string* problem) override {
+    if (open_) sink_.EndRecord(problem);
+  }
+  void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (open_) sink_.Bytes(offset, bytes);
+  }
+  void Value(const ValueInfo& value, const Json& decoded, const std::vector<std::uint8_t>* bytes,
+             const std::string* problem) override {
+    if (open_) sink_.Value(value, decoded, bytes, problem);
+  }
+  void BeginRawValue(const ValueInfo& value) override {
+    if (open_) sink_.BeginRawValue(value);
+  }
+  void EndRawValue(const std::string* problem) override {
+    if (open_) sink_.EndRawValue(problem);
+  }
+  void BeginRecordsValue(const ValueInfo& value) override {
+    if (open_) sink_.BeginRecordsValue(value);
+  }
+  void EndRecordsValue() override {
+    if (open_) sink_.EndRecordsValue();
+  }
+  void BeginRaw(std::uint64_t offset) override {
+    if (open_) sink_.BeginRaw(offset);
+  }
+  void EndRaw(const std::string& problem) override {
+    if (open_) sink_.EndRaw(problem);
+  }
+  void Finish() override { sink_.Finish(); }
+
+ private:
+  DumpSink& sink_;
+  bool open_;
+};
+
 class Walker {
  public:
   Walker(IStream* data, const DumpOptions& options, DumpSink& sink)
-      : data_(data), options_(options), sink_(sink) {}
+      : data_(data),
+        options_(options),
+        selection_(options.selection),
+        sink_(sink, selection_.record.empty()) {}
 
   std::size_t Run() {
     try {
-      WalkRecords(Area{0, kToTheEnd}, 0);
+      WalkRecords(Area{selection_.offset, kToTheEnd}, 0);
     } catch (const WalkFailure& failure) {
-      Problem(failure.offset, "reading failed: " + DescribeHresult(failure.hr));
+      Report(failure.offset, "reading failed: " + DescribeHresult(failure.hr));
     } catch (const ComponentError& error) {
-      Problem(0, error.what());
+      Report(0, error.what());
     }
     sink_.Finish();
     return problems_;
   }
+
+  bool found() const { return found_; }
 
  private:
   ISTSLV3* Reader(std::size_t depth) {
@@ -84,7 +138,12 @@ class Walker {
     if (FAILED(hr)) throw WalkFailure{offset, hr};
   }
 
+  // Problems of the records around a selected one are not its problems.
   void Problem(std::uint64_t offset, const std::string& what) {
+    if (sink_.open()) Report(offset, what);
+  }
+
+  void Report(std::uint64_t offset, const std::string& what) {
     ++problems_;
     if (!options_.problem) return;
     std::string message;
@@ -153,7 +212,8 @@ class Walker {
     Check(reader->init(stream.get()), area.start);
     std::uint64_t position = 0;
     for (std::size_t ordinal = 1;; ++ordinal) {
-      if (area.bounded() && position >= area.size) return;
+      if (done_ || (area.bounded() && position >= area.size)) return;
+      if (path_.empty() && selection_.count && ordinal > *selection_.count) return;
       const std::uint64_t offset = area.start + position;
       Seek(stream.get(), position, offset);
       TSLVHeaderDataTag header{};
@@ -182,6 +242,7 @@ class Walker {
       if (entry != nullptr) info.name = entry->name;
       const std::uint64_t value_start = offset + header.headerLength;
       const std::uint64_t available = Available(value_start, header.byteValueLength, area);
+      const bool wanted = Wanted();
       if (available < header.byteValueLength) {
         const std::string problem = "length " + std::to_string(header.byteValueLength) + ", " +
                                     ByteCount(available) + " left";
@@ -189,14 +250,47 @@ class Walker {
         sink_.BeginRecord(info, Content::kCut);
         StreamBytes(value_start, available);
         sink_.EndRecord(&problem);
+        if (wanted) Passed();
         path_.pop_back();
         return;
       }
-      DumpRecord(info, entry, depth, value_start);
+      if (wanted) {
+        DumpRecord(info, entry, depth, value_start);
+        Passed();
+      }
       path_.pop_back();
       position += std::uint64_t{header.headerLength} + header.byteValueLength;
       Progress(area.start + position);
     }
+  }
+
+  // Whether the record at path_ is shown or is on the way to the selected
+  // one. The walk ends with the record on that way, or the selected one.
+  bool Wanted() {
+    const std::vector<std::size_t>& wanted = selection_.record;
+    const std::size_t level = path_.size();
+    if (level > wanted.size()) return true;  // inside the selected record
+    if (path_.back() != wanted[level - 1]) return false;
+    if (level == wanted.size()) {
+      found_ = true;
+      sink_.set_open(true);
+    }
+    return true;
+  }
+
+  // After the record on the way to the selected one, or after that one.
+  void Passed() {
+    if (path_.size() > selection_.record.size()) return;
+    sink_.set_open(false);
+    done_ = true;
+  }
+
+  // Whether the record at path_ shows its nested records: ancestors of the
+  // selected record always do, since the walk goes through them.
+  bool Opens() const {
+    if (!selection_.depth) return true;
+    const std::size_t top = std::max<std::size_t>(selection_.record.size(), 1);
+    return path_.size() < top || path_.size() - top < *selection_.depth;
   }
 
   // Fewer bytes than a header needs; none at all is the end of the data.
@@ -219,7 +313,7 @@ class Walker {
       content = Content::kValues;
     } else if (info.length == 0) {
       content = Content::kNone;
-    } else if (depth + 1 < kMaxDepth && Tiles(area)) {
+    } else if (depth + 1 < kMaxDepth && Opens() && Tiles(area)) {
       content = Content::kRecords;
     }
     sink_.BeginRecord(info, content);
@@ -303,6 +397,12 @@ class Walker {
           return;
         }
         if (item.form == Form::kRecords) {
+          if (!Opens()) {  // shown as bytes, which are what they are: no problem
+            sink_.BeginRawValue(value);
+            StreamBytes(position, left);
+            sink_.EndRawValue(nullptr);
+            return;
+          }
           sink_.BeginRecordsValue(value);
           if (depth < kMaxDepth) {
             WalkRecords(Area{position, left}, depth + 1);
@@ -414,13 +514,16 @@ class Walker {
 
   IStream* const data_;
   const DumpOptions& options_;
-  DumpSink& sink_;
+  const DumpSelection& selection_;
+  Gate sink_;
   std::vector<ComPtr<ISTSLV3>> readers_;  // one for each level of nesting
   ComPtr<ISTSLV3> scanner_;
   ComPtr<ISTSLV3> bytes_reader_;
   ComPtr<ISTSLV3> writer_;
   std::vector<std::size_t> path_;
   std::size_t problems_ = 0;
+  bool found_ = false;  // the selected record
+  bool done_ = false;   // nothing more is wanted
   std::uint64_t next_progress_ = kProgressStep;
 };
 
@@ -429,7 +532,23 @@ class Walker {
 std::size_t Dump(IStream* data, const DumpOptions& options, std::ostream& out) {
   std::unique_ptr<DumpSink> sink =
       options.format == DumpFormat::kJson ? MakeJsonSink(out) : MakeTextSink(out);
-  return Walker(data, options, *sink).Run();
+  const DumpSelection& selection = options.selection;
+  // Offsets stay the whole data's: the walk starts inside it and a length
+  // ends the data it sees.
+  ComPtr<IStream> prefix;
+  if (selection.length) {
+    const std::uint64_t start = std::min(selection.offset, kLastPosition);
+    const std::uint64_t end =
+        *selection.length > kLastPosition - start ? kLastPosition : start + *selection.length;
+    prefix = MakePrefixStream(data, end);
+    data = prefix.get();
+  }
+  Walker walker(data, options, *sink);
+  const std::size_t problems = walker.Run();
+  if (!selection.record.empty() && !walker.found()) {
+    throw NoSuchRecord("no " + RecordPathText(selection.record));
+  }
+  return problems;
 }
 
 std::size_t DumpBytes(std::span<const std::uint8_t> data, const DumpOptions& options,

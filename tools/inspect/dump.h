@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <tslv/tslv.h>
 
@@ -19,9 +22,28 @@ namespace tslv::inspect {
 
 enum class DumpFormat { kText, kJson };
 
+// Part of the data. Offsets shown stay those of the whole data; record
+// paths count from the first record at `offset`.
+struct DumpSelection {
+  std::uint64_t offset = 0;             // where the walk begins
+  std::optional<std::uint64_t> length;  // the most bytes it reads
+  std::vector<std::size_t> record;      // one record and what is inside it
+  // Levels of nested records opened below the top level, or below
+  // `record`; deeper ones are shown as the bytes of the record around them.
+  std::optional<std::size_t> depth;
+  std::optional<std::size_t> count;  // the first top-level records only
+};
+
+// The selection's record is not in the data.
+class NoSuchRecord : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct DumpOptions {
   DumpFormat format = DumpFormat::kText;
   const Schema* schema = nullptr;  // optional
+  DumpSelection selection;
   // Each problem, one line: "record 3 > record 7 at offset 0x1A2: ...".
   std::function<void(const std::string&)> problem;
   // Now and then, the offset the dump has reached.
@@ -31,7 +53,8 @@ struct DumpOptions {
 // Dumps the data of `data` from its first byte to `out`; `data` is read
 // with Read and Seek and may be a file, memory or a spooled pipe. Returns
 // the number of problems found: 0 when the data is whole and fits the
-// schema. Failures of the stream count as problems.
+// schema. Failures of the stream count as problems. Throws NoSuchRecord,
+// once the sink is finished, when the selection's record is not there.
 std::size_t Dump(IStream* data, const DumpOptions& options, std::ostream& out);
 
 // The same over bytes in memory.
