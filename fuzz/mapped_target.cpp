@@ -310,8 +310,21 @@ template <typename T>
 void RoundTrip(const T& value, std::size_t index) {
   const auto bytes = WriteBack(value, Writer(), "on the core");
   const auto through = WriteBack(value, com::writer(), "through the component");
-  FUZZ_CHECK(bytes == through, "record " << index << " written back: the core's bytes differ "
-                                         << "from the component's");
+  bool same = bytes == through;
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  // A double handed on by value may pass through the x87 registers on one
+  // way and not the other, and a signalling NaN turns quiet there: the
+  // bytes may differ in that bit alone, so what they read back is compared.
+  if (!same && bytes && through) {
+    const auto read_back = [](const std::vector<std::uint8_t>& written) {
+      Reader reader(written);
+      return reader.next()->template read<T>();
+    };
+    same = Differs(read_back(*bytes), read_back(*through)).empty();
+  }
+#endif
+  FUZZ_CHECK(same, "record " << index << " written back: the core's bytes differ "
+                             << "from the component's");
   if (!bytes) return;
   std::optional<T> again;
   try {
