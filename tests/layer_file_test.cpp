@@ -22,6 +22,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -394,9 +395,8 @@ TEST_F(FileTest, StandardInputFromARegularFileMapsFromItsPosition) {
 TEST_F(FileTest, FileOfNoSizeWithDataIsRead) {
   const fs::path path = "/proc/self/cmdline";
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0) {
-    GTEST_SKIP() << path << " is not a regular file of size 0 here";
-  }
+  ASSERT_EQ(0, ::stat(path.c_str(), &status));
+  ASSERT_TRUE(S_ISREG(status.st_mode) && status.st_size == 0) << "Linux gives it no size";
   const auto input = InputFile::open(path);
   ASSERT_FALSE(input->mapped());
   const Bytes bytes = ReadAll(*input, 7);
@@ -405,11 +405,31 @@ TEST_F(FileTest, FileOfNoSizeWithDataIsRead) {
 }
 
 TEST_F(FileTest, UnreadableFileIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteFile(folder_ / "locked", Bytes{1});
   fs::permissions(folder_ / "locked", fs::perms::none);
-  ExpectFileError([&] { InputFile::open(folder_ / "locked"); }, kAccessDenied, "read",
-                  Utf8(folder_ / "locked"), EACCES);
+  if (::geteuid() != 0) {
+    ExpectFileError([&] { InputFile::open(folder_ / "locked"); }, kAccessDenied, "read",
+                    Utf8(folder_ / "locked"), EACCES);
+    return;
+  }
+  // Root reads every file: the open is tried in a child that gives root up
+  // for the user nobody.
+  fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    try {
+      InputFile::open(folder_ / "locked");
+    } catch (const tslv::Error& error) {
+      ::_exit(error.code() == kAccessDenied ? 0 : 3);
+    }
+    ::_exit(4);  // opened
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "2: no user nobody, 3: another code, 4: opened";
 }
 
 TEST_F(FileTest, WriteToAFullDeviceIsDiskFull) {
