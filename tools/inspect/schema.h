@@ -20,6 +20,12 @@ struct SchemaItem {
   std::uint32_t count = 0;
   bool repeat = false;  // the form again and again, to the end of the area
   std::string name;     // may be empty
+  // A counted list: a value of this form (an integer form) gives how many
+  // items of `form` follow: values, blocks of `count` bytes, or, with
+  // kRecords, whole nested records, of `record_type` when one is named.
+  std::optional<Form> count_form;
+  std::optional<std::uint16_t> record_type;
+  std::optional<std::uint16_t> record_schema;
 };
 
 struct RecordSchema {
