@@ -53,6 +53,40 @@ TEST(SchemaTest, ReadsRecordsAndTheirItemsInOrder) {
   EXPECT_EQ(schema.Find(6, 1360), nullptr);
 }
 
+TEST(SchemaTest, ReadsCountedLists) {
+  const Schema schema = ParseSchema(
+      "record 3 book {\n"
+      "  list ushort short sizes\n"
+      "  list compact16_32 block 4\n"
+      "  list long record phone phones\n"  // named before it is described
+      "  list byte record 9 schema\n"      // `schema` is the list's name here
+      "  list enum records\n"
+      "  string title\n"  // a counted list ends where its count says
+      "}\n"
+      "record 7 schema 2 phone {\n"
+      "  string number\n"
+      "}\n");
+  const std::vector<SchemaItem>& items = schema.records[0].items;
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].count_form, std::optional<Form>(Form::kUShort));
+  EXPECT_EQ(items[0].form, Form::kShort);
+  EXPECT_EQ(items[0].name, "sizes");
+  EXPECT_EQ(items[1].count_form, std::optional<Form>(Form::kCompact16_32));
+  EXPECT_EQ(items[1].form, Form::kBlock);
+  EXPECT_EQ(items[1].count, 4u);
+  EXPECT_EQ(items[2].form, Form::kRecords);
+  EXPECT_EQ(items[2].record_type, std::optional<std::uint16_t>(7));
+  EXPECT_EQ(items[2].record_schema, std::optional<std::uint16_t>(2));
+  EXPECT_EQ(items[2].name, "phones");
+  EXPECT_EQ(items[3].record_type, std::optional<std::uint16_t>(9));
+  EXPECT_FALSE(items[3].record_schema.has_value());
+  EXPECT_EQ(items[3].name, "schema");
+  EXPECT_EQ(items[4].form, Form::kRecords);
+  EXPECT_FALSE(items[4].record_type.has_value());
+  EXPECT_EQ(items[4].count_form, std::optional<Form>(Form::kEnum));
+  EXPECT_FALSE(items[5].count_form.has_value());
+}
+
 TEST(SchemaTest, EveryFormOfTheInterfaceHasItsName) {
   for (const char* name :
        {"byte",   "char",   "schar",       "short",        "ushort",   "long",  "ulong",
@@ -88,6 +122,20 @@ TEST(SchemaTest, RefusesWhatItCannotRead) {
       {"record 5 {\n  records*\n}\n", 2, "already take the rest"},
       {"record 5 {\n}\nrecord 5 {\n}\n", 3, "described twice"},
       {"record 5 {\n  long\n", 1, "no closing }"},
+      {"record 5 {\n  list\n}\n", 2, "the form of its count"},
+      {"record 5 {\n  list double long\n}\n", 2, "the form of its count"},
+      {"record 5 {\n  list twip long\n}\n", 2, "the form of its count"},
+      {"record 5 {\n  list byte\n}\n", 2, "a list's items are"},
+      {"record 5 {\n  list byte long*\n}\n", 2, "a list's items are"},
+      {"record 5 {\n  list byte block\n}\n", 2, "a count of bytes"},
+      {"record 5 {\n  list byte block 0\n}\n", 2, "a count of bytes"},
+      {"record 5 {\n  list byte record\n}\n", 2, "names the type"},
+      {"record 5 {\n  list byte record 70000\n}\n", 2, "names the type"},
+      {"record 5 {\n  list byte record nobody\n}\n", 2, "no record is named nobody"},
+      {"record 5 a {\n  list byte record a x y\n}\n", 2, "unexpected: y"},
+      {"record 5 a {\n  list byte record a\n}\nrecord 6 a {\n}\n", 2,
+       "more than one record is named a"},
+      {"record 5 {\n  list byte records\n  long* a\n  byte\n}\n", 4, "nothing can follow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -56,6 +56,7 @@ class Parser {
       }
     }
     if (open_) throw SchemaError(open_line_, "the record begun here has no closing }");
+    ResolveRecordNames();
     return std::move(schema_);
   }
 
@@ -106,16 +107,23 @@ class Parser {
     open_line_ = line_number_;
   }
 
-  // FORM[*] [NAME], block COUNT[*] [NAME], block* [NAME], records [NAME]
+  // FORM[*] [NAME], block COUNT[*] [NAME], block* [NAME], records [NAME],
+  // or a counted list: list COUNTFORM ITEM [NAME]
   void AddItem() {
     RecordSchema& record = schema_.records.back();
-    if (!record.items.empty() &&
-        (record.items.back().repeat || record.items.back().form == Form::kRecords)) {
-      Fail("nothing can follow a repeated form or records: they take the rest of the area");
+    if (!record.items.empty()) {
+      const SchemaItem& last = record.items.back();
+      if (last.repeat || (last.form == Form::kRecords && !last.count_form)) {
+        Fail("nothing can follow a repeated form or records: they take the rest of the area");
+      }
     }
     SchemaItem item;
-    std::string_view form_word = words_[0];
-    std::size_t at = 1;
+    std::size_t at = 0;
+    if (words_[0] == "list") {
+      AddList(item);
+      return;
+    }
+    std::string_view form_word = words_[at++];
     if (form_word.size() > 1 && form_word.back() == '*') {
       item.repeat = true;
       form_word.remove_suffix(1);
@@ -135,14 +143,106 @@ class Parser {
       item.count = *count;
       ++at;
     }
+    EndItem(item, at);
+  }
+
+  // list COUNTFORM FORM [NAME], list COUNTFORM block COUNT [NAME],
+  // list COUNTFORM records [NAME], list COUNTFORM record TYPE|RECORD [NAME]
+  void AddList(SchemaItem& item) {
+    const std::optional<Form> count_form =
+        words_.size() > 1 ? FormNamed(words_[1]) : std::optional<Form>();
+    if (!count_form || !IsCountForm(*count_form)) {
+      Fail(
+          "a list begins with the form of its count: byte, char, schar, short, ushort, long, "
+          "ulong, enum, compact8_16 or compact16_32");
+    }
+    item.count_form = *count_form;
+    std::size_t at = 2;
+    const std::string_view item_word = at < words_.size() ? words_[at] : std::string_view();
+    ++at;
+    if (item_word == "record") {
+      item.form = Form::kRecords;
+      const std::string_view which = at < words_.size() ? words_[at] : std::string_view();
+      ++at;
+      if (const auto type = Number(which, 0xFFFF)) {
+        item.record_type = static_cast<std::uint16_t>(*type);
+      } else if (IsName(which)) {
+        pending_.push_back({line_number_, schema_.records.size() - 1,
+                            schema_.records.back().items.size(), std::string(which)});
+      } else {
+        Fail("a list of records of one type names the type, by number or by its record's name");
+      }
+    } else if (item_word == "records") {
+      item.form = Form::kRecords;
+    } else {
+      const auto form = FormNamed(item_word);
+      if (!form || *form == Form::kRecords) {
+        Fail("a list's items are a value form, block COUNT, records or record TYPE");
+      }
+      item.form = *form;
+      if (item.form == Form::kBlock) {
+        const auto count = at < words_.size() ? Number(words_[at], 0xFFFFFFFFu) : std::nullopt;
+        if (!count || *count == 0) Fail("a list's blocks have a count of bytes, 1 or more");
+        item.count = *count;
+        ++at;
+      }
+    }
+    EndItem(item, at);
+  }
+
+  static bool IsCountForm(Form form) {
+    switch (form) {
+      case Form::kByte:
+      case Form::kChar:
+      case Form::kSChar:
+      case Form::kShort:
+      case Form::kUShort:
+      case Form::kLong:
+      case Form::kULong:
+      case Form::kEnum:
+      case Form::kCompact8_16:
+      case Form::kCompact16_32:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // [NAME], then the end of the line.
+  void EndItem(SchemaItem& item, std::size_t at) {
     if (at < words_.size()) {
       if (!IsName(words_[at])) Fail("not a name: " + std::string(words_[at]));
       item.name = words_[at];
       ++at;
     }
     if (at != words_.size()) Fail("unexpected: " + std::string(words_[at]));
-    record.items.push_back(std::move(item));
+    schema_.records.back().items.push_back(std::move(item));
   }
+
+  // Lists of records named by their record's name, which may come later.
+  void ResolveRecordNames() {
+    for (const PendingName& pending : pending_) {
+      const RecordSchema* named = nullptr;
+      for (const RecordSchema& record : schema_.records) {
+        if (record.name != pending.name) continue;
+        if (named != nullptr) {
+          throw SchemaError(pending.line, "more than one record is named " + pending.name);
+        }
+        named = &record;
+      }
+      if (named == nullptr) throw SchemaError(pending.line, "no record is named " + pending.name);
+      SchemaItem& item = schema_.records[pending.record].items[pending.item];
+      item.record_type = named->type;
+      item.record_schema = named->schema;
+    }
+  }
+
+  struct PendingName {
+    int line;
+    std::size_t record;
+    std::size_t item;
+    std::string name;
+  };
 
   std::string_view text_;
   std::size_t rest_ = 0;
@@ -150,6 +250,7 @@ class Parser {
   std::vector<std::string_view> words_;
   bool open_ = false;
   int open_line_ = 0;
+  std::vector<PendingName> pending_;
   Schema schema_;
 };
 
