@@ -12,10 +12,11 @@
 // (see TSLV_FUZZ_MAPPED_OLD_DATES_ROUND_TRIP).
 //
 // Input: a mode byte, then the data. The mode's bits 0-2 (mod 6) pick the
-// struct read at the top: Order, Group, Item, Series, Mark, Shape. Bit 3
+// struct read at the top: Order, Group, Item, Series, Mark, Shape, Crate. Bit 3
 // set reads through reader.records<T>(), to its end or its first error;
 // clear, every top-level record from next() with read<T>(), going on after
 // an error of read<T>(), stopping at one of next().
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <tslv/com.hpp>
@@ -93,6 +95,17 @@ struct Order {
 };
 TSLV_RECORD(Order, 1, total, time, size, i8, u8, lead, groups, items, shape);
 
+// Counted lists, whose records lie among the values, a block of fixed size,
+// and children of two types in their order.
+struct Crate {
+  tslv::List<tslv::Compact16, std::int16_t> sizes;
+  tslv::List<std::int8_t, Item> items;
+  std::array<std::uint8_t, 2> tag{};
+  tslv::List<std::uint8_t, std::array<std::uint8_t, 3>> codes;
+  std::vector<std::variant<Mark, Series>> marks;
+};
+TSLV_RECORD(Crate, 7, sizes, items, tag, codes, marks);
+
 }  // namespace shop
 
 namespace tslv::fuzz {
@@ -130,6 +143,10 @@ template <typename T>
 std::string Differs(const std::optional<T>& a, const std::optional<T>& b);
 template <typename T>
 std::string Differs(const std::vector<T>& a, const std::vector<T>& b);
+template <typename Count, typename T>
+std::string Differs(const List<Count, T>& a, const List<Count, T>& b);
+template <typename... T>
+std::string Differs(const std::variant<T...>& a, const std::variant<T...>& b);
 template <mapped_record T>
 std::string Differs(const T& a, const T& b);
 
@@ -178,6 +195,16 @@ std::string Differs(const std::vector<T>& a, const std::vector<T>& b) {
     if (!where.empty()) return "[" + std::to_string(i) + "]" + where;
   }
   return "";
+}
+template <typename Count, typename T>
+std::string Differs(const List<Count, T>& a, const List<Count, T>& b) {
+  return Differs(static_cast<const std::vector<T>&>(a), static_cast<const std::vector<T>&>(b));
+}
+template <typename... T>
+std::string Differs(const std::variant<T...>& a, const std::variant<T...>& b) {
+  if (a.index() != b.index()) return " (another type)";
+  return std::visit(
+      [&](const auto& one) { return Differs(one, std::get<std::decay_t<decltype(one)>>(b)); }, a);
 }
 template <mapped_record T>
 std::string Differs(const T& a, const T& b) {
@@ -376,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = in.Byte();
   const std::span<const std::uint8_t> rest = in.Rest();
   const bool by_records = (mode & 8) != 0;
-  switch ((mode & 7) % 6) {
+  switch ((mode & 7) % 7) {
     case 0:
       Run<shop::Order>(rest, by_records);
       break;
@@ -392,8 +419,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4:
       Run<shop::Mark>(rest, by_records);
       break;
-    default:
+    case 5:
       Run<shop::Shape>(rest, by_records);
+      break;
+    default:
+      Run<shop::Crate>(rest, by_records);
       break;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ranges>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <tslv/com.hpp>
@@ -104,6 +105,18 @@ struct Tail {
   std::optional<std::string> second;
 };
 TSLV_RECORD(Tail, 9, id, first, second);
+
+// Counted lists of values and of records that lie where their count is,
+// a block of fixed size, and children of two types in their order.
+struct Shelf {
+  tslv::List<std::uint16_t, std::int16_t> sizes;
+  tslv::List<tslv::Compact16, parts::Phone> phones;
+  std::array<std::uint8_t, 3> magic{};
+  tslv::List<std::int8_t, std::array<std::uint8_t, 2>> pairs;
+  std::vector<std::variant<parts::Phone, Note>> mixed;
+  bool operator==(const Shelf&) const = default;
+};
+TSLV_RECORD(Shelf, 12, sizes, phones, magic, pairs, mixed);
 
 }  // namespace book
 
@@ -439,6 +452,112 @@ TEST(LayerMappingTest, WriteFaultsNameTheirField) {
     }
     EXPECT_EQ(0u, writer.open_records());
   }
+}
+
+// Counted lists, a block of fixed size and mixed children: the bytes of
+// the same writes by hand, and the same struct back on either way.
+TEST(LayerMappingTest, CountedListsBlocksAndMixedChildren) {
+  const book::Shelf shelf{{1, -2},
+                          {{PhoneKind::work, "1"}},
+                          {0xAA, 0xBB, 0xCC},
+                          {{0x01, 0x02}},
+                          {Note{u"N", std::nullopt}, Phone{PhoneKind::home, "2"}}};
+  tslv::Writer mapped;
+  mapped.write(shelf);
+  tslv::Writer by_hand;
+  {
+    RecordScope r = by_hand.record(12);
+    r.write<std::uint16_t>(2);
+    r.write<std::int16_t>(1);
+    r.write<std::int16_t>(-2);
+    r.write_compact16(1);
+    {
+      RecordScope phone = r.record(3);
+      phone.write_enum(1);
+      phone.write_utf8("1");
+    }
+    const std::uint8_t magic[] = {0xAA, 0xBB, 0xCC};
+    r.write_block(magic);
+    r.write<std::int8_t>(1);
+    const std::uint8_t pair[] = {0x01, 0x02};
+    r.write_block(pair);
+    r.record(4, 7).write_string(u"N");
+    RecordScope phone = r.record(3);
+    phone.write_enum(0);
+    phone.write_utf8("2");
+  }
+  const char* const bytes =
+      "40 0C 20 00 02 00 01 FF FE 01 40 03 03 01 31 00 AA BB CC 01 01 02 "
+      "60 04 00 07 02 4E 00 40 03 03 00 32 00";
+  EXPECT_EQ(bytes, ToHex(mapped.bytes()));
+  EXPECT_EQ(bytes, ToHex(by_hand.bytes()));
+
+  const std::vector<std::uint8_t> written = mapped.bytes();
+  tslv::Reader readers[] = {tslv::Reader(written), tslv::com::reader(written)};
+  for (tslv::Reader& reader : readers) {
+    EXPECT_EQ(shelf, reader.next()->try_read<book::Shelf>());
+  }
+}
+
+// What the data says of a list that it cannot hold, and records no field
+// takes where the reader refuses them; each refused, never a wrong struct.
+TEST(LayerMappingTest, RefusesListsAndRecordsThatDoNotFit) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    Fault fault;
+    std::uint64_t offset;
+    const char* path;
+    tslv::Unmapped unmapped = tslv::Unmapped::skip;
+  };
+  const Case cases[] = {
+      {"a negative count", "40 0C 08 00 00 00 AA BB CC FF 00", Fault::invalid_value, 9, "12[0]"},
+      {"fewer records than the count", "40 0C 03 00 00 02", Fault::read_past_record, 6, "12[0]"},
+      {"a record of another type in a list", "40 0C 06 00 00 01 40 09 00", Fault::invalid_value, 6,
+       "12[0]/9[0]"},
+      {"a child no field takes, refused", "40 0C 0A 00 00 00 AA BB CC 00 40 09 00",
+       Fault::invalid_value, 10, "12[0]/9[0]", tslv::Unmapped::refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> bytes = Hex(c.bytes);
+    for (bool through : {false, true}) {
+      tslv::Reader reader = through ? tslv::com::reader(bytes) : tslv::Reader(bytes);
+      const tslv::Record record = *reader.next();
+      ExpectLayerError([&] { record.read<book::Shelf>(c.unmapped); }, c.fault, c.offset, c.path);
+      if (c.unmapped == tslv::Unmapped::skip) {
+        EXPECT_FALSE(tslv::Reader(bytes).next()->try_read<book::Shelf>());
+      }
+    }
+  }
+  // Stepped over unless refused.
+  const std::vector<std::uint8_t> child = Hex("40 0C 0A 00 00 00 AA BB CC 00 40 09 00");
+  EXPECT_EQ((std::array<std::uint8_t, 3>{0xAA, 0xBB, 0xCC}),
+            tslv::Reader(child).next()->read<book::Shelf>().magic);
+
+  // At the top level: records<T>() refusing others.
+  tslv::Writer writer;
+  writer.write(Phone{PhoneKind::home, "1"});
+  writer.record(40).write_utf8("not a phone");
+  tslv::Reader reader(writer.bytes());
+  std::vector<Phone> phones;
+  ExpectLayerError(
+      [&] {
+        for (const Phone& phone : reader.records<Phone>(tslv::Unmapped::refuse)) {
+          phones.push_back(phone);
+        }
+      },
+      Fault::invalid_value, 6, "40[1]");
+  EXPECT_EQ(1u, phones.size());
+}
+
+// A list longer than its count can say is refused before the record begins.
+TEST(LayerMappingTest, RefusesAListItsCountCannotCarry) {
+  book::Shelf shelf;
+  shelf.pairs.resize(128);  // an std::int8_t count carries 127
+  tslv::Writer writer;
+  ExpectLayerError([&] { writer.write(shelf); }, Fault::invalid_value, tslv::Error::npos, "");
+  EXPECT_EQ(0u, writer.bytes().size());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #if TSLV_CPP20
 
 #include <cstdint>
+#include <vector>
 
 #include <tslv/cpp/detail/mapping.hpp>
 #include <tslv/cpp/reader.hpp>
@@ -47,6 +48,16 @@ struct Twip {
   std::int32_t value = 0;  ///< the twips
   /// By value.
   bool operator==(const Twip&) const = default;
+};
+
+/// A counted list: a value of `Count` (a fixed-width integer,
+/// tslv::Compact16 or tslv::Compact32) giving how many items follow, then
+/// the items: values, or the records of a mapped struct, which lie right
+/// after the count rather than after the record's values.
+template <typename Count, typename T>
+struct List : std::vector<T> {
+  using count_type = Count;  ///< the form of the count
+  using std::vector<T>::vector;
 };
 
 /// What the record of a mapped struct holds, as TSLV_RECORD says it: for

@@ -95,13 +95,19 @@ class Record {
   template <typename T>
   T read() const {
     if constexpr (std::is_class_v<T>) {
-      return detail::Mapping<T>::Read(*this);
+      return detail::Mapping<T>::Read(*this, Unmapped::skip);
     } else {
       static_assert(detail::FixedWidth<T>,
                     "read<T>: T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
                     "std::int32_t, std::uint32_t and double");
       return state_->ReadFixed<T>(serial_);
     }
+  }
+  /// A struct TSLV_RECORD maps, read whole; `unmapped` says whether a
+  /// nested record no field takes is stepped over or refused.
+  template <typename T>
+  T read(Unmapped unmapped) const {
+    return detail::Mapping<T>::Read(*this, unmapped);
   }
   /// As many values as the span holds, the bounds checked once for all.
   template <typename T, std::size_t kExtent>
@@ -113,10 +119,14 @@ class Record {
   /// that read to the end of a record: while (auto v = record.try_read<std::int32_t>()).
   template <typename T>
   std::optional<T> try_read() const noexcept {
-    static_assert(detail::FixedWidth<T>, "try_read<T>: T as for read<T>");
-    T value{};
-    if (state_->TryReadFixed<T>(serial_, &value)) return value;
-    return std::nullopt;
+    if constexpr (std::is_class_v<T>) {
+      return detail::NoThrow([&] { return detail::Mapping<T>::Read(*this, Unmapped::skip); });
+    } else {
+      static_assert(detail::FixedWidth<T>, "try_read<T>: T as for read<T>");
+      T value{};
+      if (state_->TryReadFixed<T>(serial_, &value)) return value;
+      return std::nullopt;
+    }
   }
   /// read(std::span), false where it would throw.
   template <typename T, std::size_t kExtent>
@@ -402,10 +412,11 @@ class Reader {
   RecordRange records() { return RecordRange(Live(), 0, 0); }
   /// The top-level records of a struct TSLV_RECORD maps, from where
   /// reading stands, each read whole as the loop reaches it; records of
-  /// other types are stepped over.
+  /// other types are stepped over, or with Unmapped::refuse refused, as
+  /// are nested records no field takes.
   template <typename T>
-  detail::MappedRecords<T> records() {
-    return detail::MappedRecords<T>(records());
+  detail::MappedRecords<T> records(Unmapped unmapped = Unmapped::skip) {
+    return detail::MappedRecords<T>(records(), unmapped);
   }
   /// The next top-level record; none at the end of the data.
   std::optional<Record> next() {

@@ -15,6 +15,13 @@ namespace tslv {
 /// The schema of a record whose header names none.
 inline constexpr std::uint16_t kDefaultSchema = wire::kDefaultSchema;
 
+/// What reading a mapped struct does with a nested or top-level record no
+/// field of it takes.
+enum class Unmapped : std::uint8_t {
+  skip,    ///< steps over it
+  refuse,  ///< refuses it: Fault::invalid_value
+};
+
 /// A record header as the reader reports it.
 struct Header {
   std::uint16_t type = 0;                 ///< the record type

@@ -6,11 +6,13 @@
 #include <tslv/cpp/language.hpp>
 #if TSLV_CPP20
 
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <tslv/cpp/error.hpp>
@@ -31,6 +34,8 @@ namespace tslv {
 struct Compact16;
 struct Compact32;
 struct Twip;
+template <typename Count, typename T>
+struct List;
 template <typename T>
 struct record_traits;
 
@@ -81,6 +86,35 @@ template <typename T>
 inline constexpr bool kIsVector = false;
 template <typename T, typename A>
 inline constexpr bool kIsVector<std::vector<T, A>> = true;
+template <typename T>
+inline constexpr bool kIsByteArray = false;
+template <std::size_t N>
+inline constexpr bool kIsByteArray<std::array<std::uint8_t, N>> = true;
+template <typename T>
+inline constexpr bool kIsList = false;
+template <typename Count, typename T>
+inline constexpr bool kIsList<List<Count, T>> = true;
+template <typename T>
+inline constexpr bool kIsMixed = false;
+template <typename... C>
+inline constexpr bool kIsMixed<std::variant<C...>> = sizeof...(C) > 0 && (Mapped<C> && ...);
+
+// The forms a counted list's count is written in, and the most each carries.
+template <typename C>
+concept CountForm = std::is_same_v<C, std::uint8_t> || std::is_same_v<C, std::int8_t> ||
+    std::is_same_v<C, std::int16_t> || std::is_same_v<C, std::uint16_t> ||
+    std::is_same_v<C, std::int32_t> || std::is_same_v<C, std::uint32_t> ||
+    std::is_same_v<C, Compact16> || std::is_same_v<C, Compact32>;
+template <typename C>
+constexpr std::uint64_t MostCounted() {
+  if constexpr (std::is_same_v<C, Compact16>) {
+    return 0x7FFF;
+  } else if constexpr (std::is_same_v<C, Compact32>) {
+    return 0x7FFFFFFF;
+  } else {
+    return static_cast<std::uint64_t>(std::numeric_limits<C>::max());
+  }
+}
 
 // One value of the record, as one of the layer's reads gives it.
 template <typename T>
@@ -89,7 +123,7 @@ concept Value = FixedWidth<T> || std::is_enum_v<T> || std::is_same_v<T, Compact1
     std::is_same_v<T, Size> || std::is_same_v<T, Rect> || std::is_same_v<T, std::string> ||
     std::is_same_v<T, std::u16string> || std::is_same_v<T, std::u8string> ||
     std::is_same_v<T, std::chrono::sys_days> || std::is_same_v<T, std::chrono::sys_seconds> ||
-    std::is_same_v<T, std::chrono::seconds>;
+    std::is_same_v<T, std::chrono::seconds> || kIsByteArray<T>;
 
 // How a member lies in its record.
 enum class Kind {
@@ -99,6 +133,9 @@ enum class Kind {
   child,           // one nested record
   optional_child,  // one nested record or none
   children,        // every nested record of its type
+  mixed_children,  // every nested record of the types of a std::variant
+  list,            // a count, then that many values
+  record_list,     // a count, then that many nested records, where the count is
   unsupported,
 };
 template <typename M>
@@ -110,17 +147,27 @@ constexpr Kind KindOf() {
   } else if constexpr (kIsOptional<M>) {
     using V = typename M::value_type;
     return Value<V> ? Kind::optional_value : Mapped<V> ? Kind::optional_child : Kind::unsupported;
+  } else if constexpr (kIsList<M>) {
+    using V = typename M::value_type;
+    if constexpr (!CountForm<typename M::count_type>) return Kind::unsupported;
+    return Value<V> ? Kind::list : Mapped<V> ? Kind::record_list : Kind::unsupported;
   } else if constexpr (kIsVector<M>) {
     using V = typename M::value_type;
-    return Value<V> ? Kind::values : Mapped<V> ? Kind::children : Kind::unsupported;
+    return Value<V>      ? Kind::values
+           : Mapped<V>   ? Kind::children
+           : kIsMixed<V> ? Kind::mixed_children
+                         : Kind::unsupported;
   } else {
     return Kind::unsupported;
   }
 }
 template <typename F>
 inline constexpr Kind kKindOf = KindOf<typename F::Member>();
+// Nested records after the values, each to the first field that takes it;
+// a list of records lies where its field is, as a value does.
 constexpr bool IsChild(Kind kind) {
-  return kind == Kind::child || kind == Kind::optional_child || kind == Kind::children;
+  return kind == Kind::child || kind == Kind::optional_child || kind == Kind::children ||
+         kind == Kind::mixed_children;
 }
 
 // What breaks the rules of a layout the reads can take apart again.
@@ -144,8 +191,8 @@ constexpr LayoutFaults FaultsOfFields(std::index_sequence<I...>) {
     children = children || IsChild(kind);
     if (IsChild(kind) || kind == Kind::unsupported) continue;
     faults.value_after_values = faults.value_after_values || values;
-    faults.required_after_optional =
-        faults.required_after_optional || (kind == Kind::value && optional);
+    const bool required = kind == Kind::value || kind == Kind::list || kind == Kind::record_list;
+    faults.required_after_optional = faults.required_after_optional || (required && optional);
     optional = optional || kind == Kind::optional_value;
     values = values || kind == Kind::values;
   }
@@ -165,8 +212,10 @@ consteval bool CheckLayout() {
                 "TSLV_RECORD: a field is none of the mapped kinds: a fixed-width number, an "
                 "enumeration, tslv::Compact16, tslv::Compact32, tslv::Twip, tslv::Point, "
                 "tslv::Size, tslv::Rect, std::string, std::u16string, std::u8string, "
-                "std::chrono::sys_days, sys_seconds or seconds, a struct mapped before it, or "
-                "std::optional or std::vector of one of these");
+                "std::chrono::sys_days, sys_seconds or seconds, std::array<std::uint8_t, N>, a "
+                "struct mapped before it, std::optional or std::vector of one of these, "
+                "std::vector of a std::variant of mapped structs, or tslv::List<Count, T> of "
+                "one of these, Count an integer of fixed width, tslv::Compact16 or Compact32");
   static_assert(!faults.value_after_values,
                 "TSLV_RECORD: a std::vector of values is the last value field");
   static_assert(!faults.required_after_optional,
@@ -220,6 +269,10 @@ T ReadValue(const Record& record) {
     return record.read_date();
   } else if constexpr (std::is_same_v<T, std::chrono::sys_seconds>) {
     return record.read_date_time();
+  } else if constexpr (kIsByteArray<T>) {
+    T bytes;
+    record.read_block(bytes);
+    return bytes;
   } else {
     static_assert(std::is_same_v<T, std::chrono::seconds>);
     return record.read_time();
@@ -252,6 +305,8 @@ void WriteValue(Writes& out, const T& value) {
     out.write_date(value);
   } else if constexpr (std::is_same_v<T, std::chrono::sys_seconds>) {
     out.write_date_time(value);
+  } else if constexpr (kIsByteArray<T>) {
+    out.write_block(value);
   } else {
     static_assert(std::is_same_v<T, std::chrono::seconds>);
     out.write_time(value);
@@ -325,14 +380,18 @@ struct Mapping {
   static constexpr bool kHasChildren =
       AnyIndex([](auto i) { return IsChild(kKindOf<FieldAt<i()>>); }, Indices());
 
-  static T Read(const Record& record) {
+  static T Read(const Record& record, Unmapped unmapped) {
     static_assert(kLayoutChecked<T>);
     static_assert(std::is_default_constructible_v<T>, "a mapped struct is read into a new one");
     if (!Takes<T>(record)) [[unlikely]]
       WrongRecord(record);
     T value{};
-    EachIndex([&](auto i) { ReadValueField<i()>(record, value); }, Indices());
-    if constexpr (kHasChildren) ReadChildren(record, value);
+    EachIndex([&](auto i) { ReadValueField<i()>(record, value, unmapped); }, Indices());
+    if constexpr (kHasChildren) {
+      ReadChildren(record, value, unmapped);
+    } else if (unmapped == Unmapped::refuse) {
+      if (std::optional<Record> child = record.child()) RefuseUnmapped(*child);
+    }
     return value;
   }
 
@@ -347,9 +406,19 @@ struct Mapping {
     scope.close();
   }
 
+  // A top-level record of another type where the loop refuses others.
+  TSLV_CPP_COLD [[noreturn]] static void RefuseTopLevel(const Record& record) {
+    throw Error(Fault::invalid_value,
+                "a record of type " + std::to_string(record.type()) + " and schema " +
+                    std::to_string(record.schema()) + " where the records read are " +
+                    Traits::name + " (type " + std::to_string(Traits::type) + ", schema " +
+                    std::to_string(Traits::schema) + ")",
+                record.offset(), record.path());
+  }
+
  private:
   template <std::size_t I>
-  static void ReadValueField(const Record& record, T& value) {
+  static void ReadValueField(const Record& record, T& value, Unmapped unmapped) {
     constexpr Kind kind = kKindOf<FieldAt<I>>;
     if constexpr (!IsChild(kind)) {
       constexpr auto field = std::get<I>(Traits::fields);
@@ -364,6 +433,8 @@ struct Mapping {
           } else {
             member = ReadValue<typename M::value_type>(record);
           }
+        } else if constexpr (kind == Kind::list || kind == Kind::record_list) {
+          ReadList(record, member, unmapped);
         } else {
           ReadValues(record, member);
         }
@@ -374,19 +445,30 @@ struct Mapping {
   }
 
   // Each nested record goes to the first field of its type that still takes one.
-  static void ReadChildren(const Record& record, T& value) {
+  static void ReadChildren(const Record& record, T& value, Unmapped unmapped) {
     bool filled[kCount] = {};
     for (const Record& child : record.children()) {
-      AnyIndex([&](auto i) { return ReadChildField<i()>(child, value, filled[i()]); }, Indices());
+      const bool taken =
+          AnyIndex([&](auto i) { return ReadChildField<i()>(child, value, filled[i()], unmapped); },
+                   Indices());
+      if (!taken && unmapped == Unmapped::refuse) [[unlikely]]
+        RefuseUnmapped(child);
     }
     EachIndex([&](auto i) { CheckPresent<i()>(record, filled[i()]); }, Indices());
   }
 
   // True where the field took the record.
   template <std::size_t I>
-  static bool ReadChildField(const Record& child, T& value, bool& filled) {
+  static bool ReadChildField(const Record& child, T& value, bool& filled, Unmapped unmapped) {
     constexpr Kind kind = kKindOf<FieldAt<I>>;
-    if constexpr (IsChild(kind)) {
+    if constexpr (kind == Kind::mixed_children) {
+      constexpr auto field = std::get<I>(Traits::fields);
+      try {
+        return ReadAlternative(child, value.*field.member, unmapped);
+      } catch (const Error& error) {
+        RethrowInField(error, field.name, Traits::name);
+      }
+    } else if constexpr (IsChild(kind)) {
       using M = typename FieldAt<I>::Member;
       using C = typename ChildOf<M>::type;
       if (!Takes<C>(child) || (filled && kind != Kind::children)) return false;
@@ -394,9 +476,9 @@ struct Mapping {
       auto& member = value.*field.member;
       try {
         if constexpr (kind == Kind::children) {
-          member.push_back(Mapping<C>::Read(child));
+          member.push_back(Mapping<C>::Read(child, unmapped));
         } else {
-          member = Mapping<C>::Read(child);
+          member = Mapping<C>::Read(child, unmapped);
         }
       } catch (const Error& error) {
         RethrowInField(error, field.name, Traits::name);
@@ -405,6 +487,46 @@ struct Mapping {
       return true;
     } else {
       return false;
+    }
+  }
+
+  // The first type of the variant the record is of; false where none is.
+  template <typename... C>
+  static bool ReadAlternative(const Record& child, std::vector<std::variant<C...>>& member,
+                              Unmapped unmapped) {
+    return (
+        (Takes<C>(child) &&
+         (member.emplace_back(std::in_place_type<C>, Mapping<C>::Read(child, unmapped)), true)) ||
+        ...);
+  }
+
+  // A count, then that many values, or nested records that lie right here.
+  // Nothing is reserved from the count, which the data may lie about.
+  template <typename Count, typename V>
+  static void ReadList(const Record& record, List<Count, V>& list, Unmapped unmapped) {
+    const std::uint64_t at = record.end_offset() - record.remaining();
+    const Count count = ReadValue<Count>(record);
+    std::int64_t items = 0;
+    if constexpr (std::is_class_v<Count>) {
+      items = count.value;
+    } else {
+      items = count;
+    }
+    if (items < 0) [[unlikely]]
+      NegativeCount(record, at, items);
+    list.clear();
+    for (std::int64_t i = 0; i < items; ++i) {
+      if constexpr (Mapped<V>) {
+        const std::optional<Record> child = record.child();
+        if (!child) [[unlikely]]
+          ListCut(record, i, items);
+        if (!Takes<V>(*child)) [[unlikely]]
+          RefuseUnmapped(*child);
+        list.push_back(Mapping<V>::Read(*child, unmapped));
+        child->skip();
+      } else {
+        list.push_back(ReadValue<V>(record));
+      }
     }
   }
 
@@ -428,6 +550,21 @@ struct Mapping {
           WriteValue(scope, member);
         } else if constexpr (kind == Kind::optional_value) {
           if (member) WriteValue(scope, *member);
+        } else if constexpr (kind == Kind::list || kind == Kind::record_list) {
+          using Count = typename FieldAt<I>::Member::count_type;
+          using V = typename FieldAt<I>::Member::value_type;
+          if constexpr (std::is_class_v<Count>) {
+            WriteValue(scope, Count{static_cast<decltype(Count::value)>(member.size())});
+          } else {
+            WriteValue(scope, static_cast<Count>(member.size()));
+          }
+          for (const V& one : member) {
+            if constexpr (Mapped<V>) {
+              Mapping<V>::Write(scope, one);
+            } else {
+              WriteValue(scope, one);
+            }
+          }
         } else if constexpr (FixedWidth<typename FieldAt<I>::Member::value_type>) {
           scope.write(std::span(member));
         } else {
@@ -451,6 +588,14 @@ struct Mapping {
           Mapping<M>::Write(scope, member);
         } else if constexpr (kind == Kind::optional_child) {
           if (member) Mapping<typename M::value_type>::Write(scope, *member);
+        } else if constexpr (kind == Kind::mixed_children) {
+          for (const auto& one : member) {
+            std::visit(
+                [&](const auto& alternative) {
+                  Mapping<std::remove_cvref_t<decltype(alternative)>>::Write(scope, alternative);
+                },
+                one);
+          }
         } else {
           for (const auto& one : member) Mapping<typename M::value_type>::Write(scope, one);
         }
@@ -469,6 +614,13 @@ struct Mapping {
   template <std::size_t I>
   static void CheckAbsence(const T& value, const char*& absent) {
     constexpr Kind kind = kKindOf<FieldAt<I>>;
+    if constexpr (kind == Kind::list || kind == Kind::record_list) {
+      constexpr auto field = std::get<I>(Traits::fields);
+      constexpr std::uint64_t kMost = MostCounted<typename FieldAt<I>::Member::count_type>();
+      const std::size_t size = (value.*field.member).size();
+      if (size > kMost) [[unlikely]]
+        TooManyItems(field.name, size, kMost);
+    }
     if constexpr (kind == Kind::optional_value || kind == Kind::values) {
       constexpr auto field = std::get<I>(Traits::fields);
       const auto& member = value.*field.member;
@@ -499,6 +651,32 @@ struct Mapping {
                     field + " of " + Traits::name,
                 record.end_offset(), record.path());
   }
+  TSLV_CPP_COLD [[noreturn]] static void RefuseUnmapped(const Record& child) {
+    throw Error(Fault::invalid_value,
+                "a record of type " + std::to_string(child.type()) + " and schema " +
+                    std::to_string(child.schema()) + " that no field of " + Traits::name + " takes",
+                child.offset(), child.path());
+  }
+  TSLV_CPP_COLD [[noreturn]] static void NegativeCount(const Record& record, std::uint64_t at,
+                                                       std::int64_t items) {
+    throw Error(Fault::invalid_value,
+                "a list's count of " + std::to_string(items) + " in " + Traits::name, at,
+                record.path());
+  }
+  TSLV_CPP_COLD [[noreturn]] static void ListCut(const Record& record, std::int64_t read,
+                                                 std::int64_t items) {
+    throw Error(Fault::read_past_record,
+                "a list of " + std::to_string(items) + " records in " + Traits::name +
+                    " ends after " + std::to_string(read),
+                record.end_offset() - record.remaining(), record.path());
+  }
+  TSLV_CPP_COLD [[noreturn]] static void TooManyItems(const char* field, std::size_t size,
+                                                      std::uint64_t most) {
+    throw Error(Fault::invalid_value, "field " + std::string(field) + " of " + Traits::name +
+                                          " holds " + std::to_string(size) +
+                                          " items; its count carries at most " +
+                                          std::to_string(most));
+  }
   TSLV_CPP_COLD [[noreturn]] static void ValueAfterAbsence(const char* field, const char* absent) {
     throw Error(Fault::invalid_value, std::string("field ") + field + " of " + Traits::name +
                                           " holds a value after field " + absent +
@@ -528,7 +706,10 @@ class MappedIterator {
  private:
   template <typename>
   friend class MappedRecords;
-  explicit MappedIterator(RecordIterator records) : records_(std::move(records)) { Find(); }
+  MappedIterator(RecordIterator records, Unmapped unmapped)
+      : records_(std::move(records)), unmapped_(unmapped) {
+    Find();
+  }
   void Advance() {
     ++records_;
     Find();
@@ -536,27 +717,32 @@ class MappedIterator {
   void Find() {
     for (; records_ != std::default_sentinel; ++records_) {
       if (Takes<T>(*records_)) {
-        current_ = Mapping<T>::Read(*records_);
+        current_ = Mapping<T>::Read(*records_, unmapped_);
         return;
       }
+      if (unmapped_ == Unmapped::refuse) [[unlikely]]
+        Mapping<T>::RefuseTopLevel(*records_);
     }
     current_.reset();
   }
 
   RecordIterator records_;
+  Unmapped unmapped_;
   std::optional<T> current_;
 };
 
 template <typename T>
 class MappedRecords {
  public:
-  MappedIterator<T> begin() const { return MappedIterator<T>(records_.begin()); }
+  MappedIterator<T> begin() const { return MappedIterator<T>(records_.begin(), unmapped_); }
   std::default_sentinel_t end() const noexcept { return {}; }
 
  private:
   friend class ::tslv::Reader;
-  explicit MappedRecords(RecordRange records) : records_(std::move(records)) {}
+  MappedRecords(RecordRange records, Unmapped unmapped)
+      : records_(std::move(records)), unmapped_(unmapped) {}
   RecordRange records_;
+  Unmapped unmapped_;
 };
 
 }  // namespace detail
