@@ -324,8 +324,20 @@ bool HasSubkeys(HKEY key) {
   return result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
 }
 
-HRESULT Unregister(HKEY parent, const std::vector<Entry>& entries) {
+// The keys of the classes' root that each view of the registry has apart;
+// everything else there both views share.
+bool IsPerViewClassesKey(std::u16string_view name) {
+  static constexpr std::u16string_view kPerView[] = {u"CLSID", u"DirectShow", u"Interface",
+                                                     u"Media Type", u"MediaFoundation"};
+  for (std::u16string_view per_view : kPerView) {
+    if (SameWord(name, per_view)) return true;
+  }
+  return false;
+}
+
+HRESULT Unregister(HKEY parent, const std::vector<Entry>& entries, bool keep_shared = false) {
   for (const Entry& entry : entries) {
+    if (keep_shared && (entry.is_value || !IsPerViewClassesKey(entry.name))) continue;
     LONG result = ERROR_SUCCESS;
     if (entry.is_value) {
       if (!entry.no_remove) result = RegDeleteValueW(parent, Wide(entry.name));
@@ -370,8 +382,9 @@ HRESULT Registrar::Run(std::u16string_view script, bool do_register) const {
     std::optional<std::vector<RootBlock>> blocks = Parser(script, replacements_).Parse();
     if (!blocks) return kSyntaxError;
     for (const RootBlock& block : *blocks) {
-      HRESULT hr =
-          do_register ? Register(block.root, block.entries) : Unregister(block.root, block.entries);
+      const bool keep_shared = keep_shared_keys_ && block.root == HKEY_CLASSES_ROOT;
+      HRESULT hr = do_register ? Register(block.root, block.entries)
+                               : Unregister(block.root, block.entries, keep_shared);
       if (FAILED(hr)) return hr;
     }
     return S_OK;

@@ -28,6 +28,10 @@
 // gone, with the values it holds, unless it still has subkeys (those belong
 // to other owners, and the key stays for them). Named values are deleted,
 // unless marked NoRemove. Keys and values that are missing are skipped.
+// With KeepSharedKeys, unregistration leaves alone what an HKCR block holds
+// outside the keys that each view of the registry has apart (CLSID,
+// DirectShow, Interface, Media Type, MediaFoundation): the other view shares
+// it.
 //
 // The whole script is read before anything is written, so a script that does
 // not follow this grammar writes nothing and fails with kSyntaxError. A
@@ -54,6 +58,10 @@ class Registrar {
   // E_INVALIDARG for an empty name, E_OUTOFMEMORY without memory.
   HRESULT AddReplacement(std::u16string_view name, std::u16string_view value);
 
+  // Whether unregistration keeps the keys both views share, for a class the
+  // other view still registers: a ProgID there still names it.
+  void KeepSharedKeys(bool keep) { keep_shared_keys_ = keep; }
+
   // Registers (do_register true) or unregisters what the script names.
   HRESULT Run(std::u16string_view script, bool do_register) const;
   // The same for a script of 8-bit ASCII text, the form a module carries it
@@ -62,6 +70,7 @@ class Registrar {
 
  private:
   std::vector<std::pair<std::u16string, std::u16string>> replacements_;
+  bool keep_shared_keys_ = false;
 };
 
 }  // namespace tslv

@@ -40,12 +40,27 @@ class RegisteringModuleScope {
   std::u16string_view path_;
 };
 
+// Whether the class being unregistered on this thread is still registered
+// in the other view of the registry, so that the keys both views share stay.
+thread_local bool keeping_shared_keys = false;
+
+class SharedKeysScope {
+ public:
+  explicit SharedKeysScope(bool keep) { keeping_shared_keys = keep; }
+  ~SharedKeysScope() { keeping_shared_keys = false; }
+  SharedKeysScope(const SharedKeysScope&) = delete;
+  SharedKeysScope& operator=(const SharedKeysScope&) = delete;
+};
+
 // Calls every class's registration function, one way or the other; no
 // class has a category map, so there are no categories to register.
 HRESULT CallRegistrationFunctions(bool do_register) {
   for (_ATL_OBJMAP_ENTRY** slot = _AtlComModule.m_ppAutoObjMapFirst;
        slot != _AtlComModule.m_ppAutoObjMapLast; ++slot) {
     if (*slot == nullptr || (*slot)->pfnUpdateRegistry == nullptr) continue;
+    // A host of the other bitness still finds the class by its ProgID.
+    SharedKeysScope shared(!do_register && (*slot)->pclsid != nullptr &&
+                           ClassRegisteredInOtherView(*(*slot)->pclsid));
     HRESULT hr = (*slot)->pfnUpdateRegistry(do_register ? TRUE : FALSE);
     if (FAILED(hr)) return hr;
   }
@@ -66,6 +81,7 @@ HRESULT RunRegistrarResource(Registrar* registrar, bool do_register) {
   hr = registrar->AddReplacement(u"MODULE",
                                  registering_module != nullptr ? *registering_module : own_path);
   if (FAILED(hr)) return hr;
+  registrar->KeepSharedKeys(keeping_shared_keys);
   std::string_view script;
   hr = ModuleRegistrarScript(&script);
   if (FAILED(hr)) return hr;

@@ -31,6 +31,9 @@ HRESULT ModuleRegistrarScript(std::string_view* script) {
   return S_OK;
 }
 
+// The platform layer's registry has a single view.
+bool ClassRegisteredInOtherView(REFCLSID) { return false; }
+
 HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
   const TypeLibraryDescription* library = &kTypeLibrary;
   const std::u16string path(module_path);

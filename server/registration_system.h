@@ -13,6 +13,10 @@ namespace tslv {
 // The registrar script the module carries, as 8-bit text.
 HRESULT ModuleRegistrarScript(std::string_view* script);
 
+// Whether the view of the registry that hosts of the other bitness read
+// gives the class an in-process server; false where there is no such view.
+bool ClassRegisteredInOtherView(REFCLSID clsid);
+
 // A help file's path up to and including its last separator (backslash,
 // slash or colon); nothing without one.
 template <typename Char>

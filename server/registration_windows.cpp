@@ -59,6 +59,27 @@ HRESULT ModuleRegistrarScript(std::string_view* script) {
   return S_OK;
 }
 
+bool ClassRegisteredInOtherView(REFCLSID clsid) {
+  REGSAM other_view = KEY_WOW64_32KEY;
+  if constexpr (sizeof(void*) == 4) {
+    // 32-bit Windows ignores the view flags and would answer from this
+    // module's own view: only under WOW64 is there another one.
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    other_view = KEY_WOW64_64KEY;
+  }
+  wchar_t class_id[39];
+  if (StringFromGUID2(clsid, class_id, 39) != 39) return false;
+  const std::wstring name = std::wstring(L"CLSID\\") + class_id + L"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_QUERY_VALUE | other_view, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
 HRESULT RegisterTypeLibrary(std::u16string_view module_path) {
   ITypeLib* library = nullptr;
   HRESULT hr = LoadModuleTypeLib(module_path, &library);

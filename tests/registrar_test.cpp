@@ -324,5 +324,32 @@ TEST_F(RegistrarTest, RegistryFailuresAreReturnedAsHresults) {
   EXPECT_EQ(static_cast<std::uint32_t>(hr) & 0xFFFF0000u, 0x80070000u);  // a system error code
 }
 
+TEST_F(RegistrarTest, KeepingSharedKeysRemovesOnlyTheClassesKeysOfEachView) {
+  Registrar registrar = Prepared(u"/opt/tslv/libtslv.so");
+  ASSERT_EQ(registrar.RunAscii(Script(), true), S_OK);
+  // The other view still registers the class: its ProgID stays whole.
+  registrar.KeepSharedKeys(true);
+  EXPECT_EQ(registrar.RunAscii(Script(), false), S_OK);
+  EXPECT_EQ(Dump(HKEY_CLASSES_ROOT),
+            (std::vector<std::string>{"CLSID", "Tavremont105.Tslv.1", "Tavremont105.Tslv.1\\CLSID",
+                                      "Tavremont105.Tslv.1\\CLSID|='" + clsid_ + "'",
+                                      "Tavremont105.Tslv.1|='TSLV Class 10.5'"}));
+  // The last view gone, the shared keys go too.
+  registrar.KeepSharedKeys(false);
+  EXPECT_EQ(registrar.RunAscii(Script(), false), S_OK);
+  EXPECT_EQ(Dump(HKEY_CLASSES_ROOT), std::vector<std::string>{"CLSID"});
+
+  // Every key each view has apart is removed, whatever its case; other roots
+  // are not shared.
+  const std::u16string script =
+      u"HKCR { Shared { } val Named = s 'x' interface { I } 'Media Type' { M } directshow { D }\n"
+      u"       MediaFoundation { F } } HKCU { Own }";
+  ASSERT_EQ(registrar.Run(script, true), S_OK);
+  registrar.KeepSharedKeys(true);
+  EXPECT_EQ(registrar.Run(script, false), S_OK);
+  EXPECT_EQ(Dump(HKEY_CLASSES_ROOT), (std::vector<std::string>{"CLSID", "Shared", "|Named='x'"}));
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tslv::testing

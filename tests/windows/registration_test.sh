@@ -104,6 +104,29 @@ expect_missing "HKCR\\CLSID\\$clsid"
 expect_missing "HKCR\\TypeLib\\$libid\\a.5\\409\\$typelib_key"
 reg query 'HKCR\CLSID' >/dev/null 2>&1 || fail "HKCR\\CLSID is gone"
 
+# tslv-regsvr of the same bitness does what regsvr32 does, finding a module
+# named without a folder in the current one; its exit status tells a bad
+# usage, a module it cannot load and one without the function apart.
+tslv_regsvr() { (cd "$work/prefix/bin" && "$run" tslv-regsvr.exe "$@" >/dev/null 2>&1); }
+tslv_regsvr tslv.dll || fail "tslv-regsvr tslv.dll returned $?"
+expect "HKCR\\CLSID\\$clsid\\InprocServer32" "" "$dll_windows"
+expect "HKCR\\$progid\\CLSID" "" "$clsid"
+"$run" "$work/host/host.exe" >/dev/null || fail "the host failed after tslv-regsvr"
+tslv_regsvr -u tslv.dll || fail "tslv-regsvr -u tslv.dll returned $?"
+expect_missing "HKCR\\$progid"
+expect_missing "HKCR\\CLSID\\$clsid"
+while read -r want args; do
+  status=0
+  # shellcheck disable=SC2086  # the arguments are words
+  tslv_regsvr $args || status=$?
+  [ "$status" = "$want" ] || fail "tslv-regsvr $args returned $status, expected $want"
+done <<'CASES'
+2
+2 --no-such-option tslv.dll
+3 no-such-module.dll
+4 C:\windows\system32\kernel32.dll
+CASES
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures registry checks failed"
   exit 1

@@ -2,8 +2,10 @@
 # Registers the 64-bit and the 32-bit tslv.dll side by side in one clean
 # 64-bit Wine prefix, each with its own bitness's regsvr32: each lands in
 # its own view of the registry, its type library under its own key, and a
-# host of each bitness creates the class through its own registration.
-# Unregistering one leaves the other whole.
+# host of each bitness creates the class by class identifier and by ProgID
+# from its own module. Unregistering one leaves the other whole, the ProgID
+# that both views share included; tslv-regsvr of each bitness registers
+# and unregisters as regsvr32 does.
 #   side_by_side_test.sh SOURCE_DIR BUILD_DIR_64 BUILD_DIR_32 WORK_DIR
 set -euo pipefail
 source_dir=$1
@@ -29,6 +31,7 @@ fail() {
 
 clsid='{948F309E-256A-4046-89E7-082E8620CA82}'
 libid='{F3723007-FE1F-442D-B39F-33EA348E5E56}'
+progid='Tavremont105.Tslv.1'
 
 # The default value of a key as the reg of one bitness sees it.
 value() {
@@ -59,33 +62,56 @@ for bits in 64 32; do
     -Dtslv_DIR="$work/prefix$bits/lib/cmake/tslv" >/dev/null
   cmake --build "$work/host$bits" >/dev/null
 done
-host_runs() { "$run" "$work/host$1/host.exe" | tr -d '\r' >/dev/null; }
+regsvr32() { "$run" "${tools[$1]}\\regsvr32.exe" "${@:2}"; }
+tslv_regsvr() { "$run" "$work/prefix$1/bin/tslv-regsvr.exe" "${@:2}" >/dev/null; }
+# The host of one bitness creates the class by class identifier and by
+# ProgID, both times from its own bitness's module.
+host_serves() {
+  local bits=$1 why=$2 out way
+  out=$("$run" "$work/host$bits/host.exe" | tr -d '\r') || fail "the $bits-bit host failed $why"
+  for way in "class identifier" ProgID; do
+    grep -qxF "created by $way from ${dll[$bits]}" <<<"$out" ||
+      fail "the $bits-bit host did not create by $way from its own module $why"
+  done
+}
 
 for bits in 64 32; do
-  "$run" "${tools[$bits]}\\regsvr32.exe" /s "${dll[$bits]}" || fail "$bits-bit regsvr32 returned $?"
+  regsvr32 "$bits" /s "${dll[$bits]}" || fail "$bits-bit regsvr32 returned $?"
 done
 for bits in 64 32; do
   expect "$bits" "$server_key" "${dll[$bits]}"
-  # The type library keys are shared by both views: one key per bitness.
+  # The ProgID and the type library keys are shared by both views.
+  expect "$bits" "HKCR\\$progid\\CLSID" "$clsid"
   expect 64 "$(typelib_path "$bits")" "${dll[$bits]}"
-  host_runs "$bits" || fail "the $bits-bit host failed with both registered"
+  host_serves "$bits" "with both registered"
 done
 
-# Each unregistered alone, the other's registration and host unharmed.
+# Each unregistered alone, the other's registration and host unharmed; then
+# registered again with tslv-regsvr of its bitness, and serving its host.
 for gone in 32 64; do
   kept=$((96 - gone))
-  "$run" "${tools[$gone]}\\regsvr32.exe" /u /s "${dll[$gone]}" ||
-    fail "$gone-bit regsvr32 /u returned $?"
+  regsvr32 "$gone" /u /s "${dll[$gone]}" || fail "$gone-bit regsvr32 /u returned $?"
   expect_missing "$gone" "HKCR\\CLSID\\$clsid"
   expect_missing 64 "$(typelib_path "$gone")"
   expect "$kept" "$server_key" "${dll[$kept]}"
+  expect "$kept" "HKCR\\$progid\\CLSID" "$clsid"
   expect 64 "$(typelib_path "$kept")" "${dll[$kept]}"
-  host_runs "$kept" || fail "the $kept-bit host failed with the $gone-bit module unregistered"
-  "$run" "${tools[$gone]}\\regsvr32.exe" /s "${dll[$gone]}" || fail "$gone-bit regsvr32 returned $?"
+  host_serves "$kept" "with the $gone-bit module unregistered"
+  tslv_regsvr "$gone" "${dll[$gone]}" || fail "$gone-bit tslv-regsvr returned $?"
+  expect "$gone" "$server_key" "${dll[$gone]}"
+  host_serves "$gone" "after tslv-regsvr registered it again"
+done
+
+# The last one unregistered takes the shared keys with it.
+regsvr32 64 /u /s "${dll[64]}" || fail "64-bit regsvr32 /u returned $?"
+tslv_regsvr 32 -u "${dll[32]}" || fail "32-bit tslv-regsvr -u returned $?"
+for bits in 64 32; do
+  expect_missing "$bits" "HKCR\\CLSID\\$clsid"
+  expect_missing "$bits" "HKCR\\$progid"
 done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures side-by-side checks failed"
   exit 1
 fi
-echo "both modules registered side by side, each host served by its own"
+echo "both modules registered side by side, each host served by its own by class identifier and ProgID"

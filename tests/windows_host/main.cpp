@@ -1,7 +1,7 @@
-// A host on Windows: creates the component by class identifier from its
-// registration, writes nested records with numbers, strings and dates,
-// reads them back and checks every value, then aggregates the component
-// into an outer object of its own.
+// A host on Windows: creates the component from its registration, by class
+// identifier and by ProgID, and prints which module file served each; writes
+// nested records with numbers, strings and dates, reads them back and checks
+// every value, then aggregates the component into an outer object of its own.
 #include <cstdio>
 #include <cwchar>
 
@@ -136,19 +136,43 @@ void Aggregate() {
   outer.inner_->Release();
 }
 
+// The module whose code an object's methods are: the file the host's
+// registration led to.
+void PrintServingModule(IUnknown* object, const char* way) {
+  const void* method = (*reinterpret_cast<void* const* const*>(object))[0];
+  HMODULE module = nullptr;
+  wchar_t path[MAX_PATH] = L"";
+  const bool found = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        static_cast<LPCWSTR>(method), &module) &&
+                     GetModuleFileNameW(module, path, MAX_PATH) > 0;
+  Check(found, "the serving module's file");
+  std::printf("created by %s from %ls\n", way, path);
+}
+
 }  // namespace
 
 int main() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
-  ISTSLV3* tslv = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_TSLV, nullptr, CLSCTX_INPROC_SERVER, IID_ISTSLV3,
-                                reinterpret_cast<void**>(&tslv));
-  Check(hr == S_OK && tslv != nullptr, "CoCreateInstance(CLSID_TSLV)");
-  if (tslv != nullptr) {
+  CLSID by_prog_id = CLSID_NULL;
+  Check(CLSIDFromProgID(L"Tavremont105.Tslv.1", &by_prog_id) == S_OK &&
+            IsEqualCLSID(by_prog_id, CLSID_TSLV),
+        "CLSIDFromProgID");
+  const struct {
+    const char* way;
+    const CLSID& clsid;
+  } kWays[] = {{"class identifier", CLSID_TSLV}, {"ProgID", by_prog_id}};
+  for (const auto& [way, clsid] : kWays) {
+    ISTSLV3* tslv = nullptr;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISTSLV3,
+                                        reinterpret_cast<void**>(&tslv));
+    Check(hr == S_OK && tslv != nullptr, way);
+    if (tslv == nullptr) continue;
+    PrintServingModule(tslv, way);
     WriteAndReadBack(tslv);
     tslv->Release();
-    Aggregate();
   }
+  Aggregate();
   CoUninitialize();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 && passed > 0 ? 0 : 1;
