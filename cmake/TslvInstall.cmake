@@ -30,7 +30,7 @@ configure_package_config_file(cmake/tslvConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tslvConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tslvConfig.cmake ${PROJECT_BINARY_DIR}/tslvConfigVersion.cmake
-  DESTINATION ${TSLV_CMAKE_DIR} COMPONENT dev)
+  cmake/TslvGenerate.cmake DESTINATION ${TSLV_CMAKE_DIR} COMPONENT dev)
 
 # tslv.pc names its folders relative to where it lies, so that the install
 # can be moved or made with another --prefix.

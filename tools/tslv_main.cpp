@@ -1,7 +1,7 @@
 // tslv: looks inside TSLV data. `dump` shows its records as a tree or as
 // JSON, `encode` turns that JSON back into bytes, `explain` names result
-// codes. Exit status: 0 done, 1 bad data, 2 bad usage or a file that cannot
-// be opened or written.
+// codes, `generate` writes C++ structs for a schema's records. Exit status:
+// 0 done, 1 bad data, 2 bad usage or a file that cannot be opened or written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +26,7 @@
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/dump.h"
 #include "tools/inspect/encode.h"
+#include "tools/inspect/generate_cpp.h"
 #include "tools/inspect/schema.h"
 #include "tools/inspect/selection.h"
 #include "tools/inspect/spool_stream.h"
@@ -266,6 +267,34 @@ int RunEncode(const std::string& file, const std::string& schema_file, const std
   return 0;
 }
 
+int RunGenerate(const std::string& schema_file, const std::string& output,
+                const std::string& name_space) {
+  if (!name_space.empty() && !tslv::inspect::IsNamespaceName(name_space)) {
+    return Fail("not a C++ namespace: " + name_space, kBadUsage);
+  }
+  int status = 0;
+  const std::optional<tslv::inspect::Schema> schema = LoadSchema(schema_file, &status);
+  if (!schema) return status;
+  std::string header;
+  try {
+    header = tslv::inspect::GenerateCpp(*schema, {schema_file, name_space});
+  } catch (const tslv::inspect::SchemaError& error) {
+    return Fail(schema_file + ": " + error.what(), kBadUsage);
+  }
+  std::optional<OutputFile> out_file;
+  if (!output.empty()) {
+    out_file.emplace(output);
+    if (out_file->stream() == nullptr) return Fail("cannot write " + output, kBadUsage);
+  }
+  std::ostream& out = out_file ? *out_file->stream() : std::cout;
+  out << header;
+  out.flush();
+  if (!out || (out_file && !out_file->Finish())) {
+    return Fail("cannot write " + (output.empty() ? "the header" : output), kBadUsage);
+  }
+  return 0;
+}
+
 // 0x8002801D, 8002801D with its 0x left off, or a signed decimal number.
 std::optional<HRESULT> ParseCode(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -305,8 +334,8 @@ int RunExplain(const std::vector<std::string>& codes) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CLI::App app(
-      "Looks inside TSLV data: shows its records, turns them into JSON and back, and "
-      "names result codes.",
+      "Looks inside TSLV data: shows its records, turns them into JSON and back, names "
+      "result codes, and writes C++ structs for a schema's records.",
       "tslv");
   app.set_version_flag("--version", "tslv " TSLV_VERSION);
   app.require_subcommand(1);
@@ -358,6 +387,18 @@ int main(int argc, char** argv) {
                      "A schema that gives the form of values that name none.");
   encode->add_option("-o,--output", output, "Where the bytes go; standard output if not given.");
 
+  std::string generate_schema, generate_output, name_space;
+  bool cpp = false;
+  CLI::App* generate = app.add_subcommand(
+      "generate", "Write a C++ header of structs mapped to the records a schema describes.");
+  // The language is named, so that others can come beside it.
+  generate->add_flag("--cpp", cpp, "Write C++, the one language so far.")->required();
+  generate->add_option("SCHEMA", generate_schema, "The schema.")->required();
+  generate->add_option("-o,--output", generate_output,
+                       "Where the header goes; standard output if not given.");
+  generate->add_option("--namespace", name_space, "The namespace of the structs, a::b.")
+      ->type_name("NS");
+
   std::vector<std::string> codes;
   CLI::App* explain =
       app.add_subcommand("explain", "Name result codes (HRESULTs) and say what they mean.");
@@ -371,6 +412,7 @@ int main(int argc, char** argv) {
   }
   if (dump->parsed()) return RunDump(dump_file, dump_schema, json, Selection(choices));
   if (encode->parsed()) return RunEncode(encode_file, encode_schema, output);
+  if (generate->parsed()) return RunGenerate(generate_schema, generate_output, name_space);
   if (explain->parsed()) return RunExplain(codes);
   return kBadUsage;
 }

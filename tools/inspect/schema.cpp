@@ -79,6 +79,7 @@ class Parser {
     if (words_[0] != "record") Fail("expected: record TYPE [schema SCHEMA] [NAME] {");
     if (words_.back() != "{") Fail("a record's line ends with {");
     RecordSchema record;
+    record.line = line_number_;
     std::size_t at = 1;
     const auto type = at < words_.size() - 1 ? Number(words_[at], 0xFFFF) : std::nullopt;
     if (!type) Fail("a record type is a number from 0 to 65535");
@@ -118,6 +119,7 @@ class Parser {
       }
     }
     SchemaItem item;
+    item.line = line_number_;
     std::size_t at = 0;
     if (words_[0] == "list") {
       AddList(item);

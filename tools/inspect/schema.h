@@ -26,6 +26,7 @@ struct SchemaItem {
   std::optional<Form> count_form;
   std::optional<std::uint16_t> record_type;
   std::optional<std::uint16_t> record_schema;
+  int line = 0;  // where the schema's text gives it
 };
 
 struct RecordSchema {
@@ -33,6 +34,7 @@ struct RecordSchema {
   std::optional<std::uint16_t> schema;  // any schema when absent
   std::string name;
   std::vector<SchemaItem> items;
+  int line = 0;
 };
 
 class Schema {
