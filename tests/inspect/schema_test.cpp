@@ -87,6 +87,30 @@ TEST(SchemaTest, ReadsCountedLists) {
   EXPECT_FALSE(items[5].count_form.has_value());
 }
 
+TEST(SchemaTest, ReadsValuesThatMayBeNone) {
+  const Schema schema = ParseSchema(
+      "record 4 note {\n"
+      "  string text\n"
+      "  long? priority\n"
+      "  block 2? tag\n"
+      "  date?\n"
+      "  short* rest\n"  // a repeated form may be none too
+      "}\n");
+  const std::vector<SchemaItem>& items = schema.records[0].items;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_FALSE(items[0].optional);
+  EXPECT_TRUE(items[1].optional);
+  EXPECT_EQ(items[1].form, Form::kLong);
+  EXPECT_EQ(items[1].name, "priority");
+  EXPECT_TRUE(items[2].optional);
+  EXPECT_EQ(items[2].form, Form::kBlock);
+  EXPECT_EQ(items[2].count, 2u);
+  EXPECT_FALSE(items[2].repeat);
+  EXPECT_TRUE(items[3].optional);
+  EXPECT_EQ(items[3].form, Form::kDate);
+  EXPECT_TRUE(items[4].repeat);
+}
+
 TEST(SchemaTest, EveryFormOfTheInterfaceHasItsName) {
   for (const char* name :
        {"byte",   "char",   "schar",       "short",        "ushort",   "long",  "ulong",
@@ -122,6 +146,12 @@ TEST(SchemaTest, RefusesWhatItCannotRead) {
       {"record 5 {\n  records*\n}\n", 2, "already take the rest"},
       {"record 5 {\n}\nrecord 5 {\n}\n", 3, "described twice"},
       {"record 5 {\n  long\n", 1, "no closing }"},
+      {"record 5 {\n  long? a\n  long b\n}\n", 3, "only such values"},
+      {"record 5 {\n  long? a\n  list byte long\n}\n", 3, "only such values"},
+      {"record 5 {\n  long? a\n  block 2\n}\n", 3, "only such values"},
+      {"record 5 {\n  long? a\n  records\n}\n", 3, "only such values"},
+      {"record 5 {\n  records?\n}\n", 2, "may always be none"},
+      {"record 5 {\n  block?\n}\n", 2, "block COUNT?"},
       {"record 5 {\n  list\n}\n", 2, "the form of its count"},
       {"record 5 {\n  list double long\n}\n", 2, "the form of its count"},
       {"record 5 {\n  list twip long\n}\n", 2, "the form of its count"},

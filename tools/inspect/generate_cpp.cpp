@@ -352,6 +352,8 @@ class Generator {
         type = "tslv::List<" + CountType(*item.count_form) + ", " + type + ">";
       } else if (item.repeat) {
         type = "std::vector<" + type + ">";
+      } else if (item.optional) {
+        type = "std::optional<" + type + ">";
       }
       plan.members.push_back({&item, names[k], type});
     }
@@ -444,7 +446,8 @@ class Generator {
         << ": changes made here\n// are lost when it is generated again.\n";
     const std::string guard = Guard();
     out << "#ifndef " << guard << "\n#define " << guard << "\n\n";
-    out << "#include <array>\n#include <chrono>\n#include <cstdint>\n#include <string>\n"
+    out << "#include <array>\n#include <chrono>\n#include <cstdint>\n#include <optional>\n"
+           "#include <string>\n"
            "#include <variant>\n#include <vector>\n\n#include <tslv/tslv.hpp>\n\n";
     if (!options_.name_space.empty()) out << "namespace " << options_.name_space << " {\n\n";
     for (std::size_t k = 0; k < order.size(); ++k) {

@@ -126,26 +126,42 @@ class Parser {
       return;
     }
     std::string_view form_word = words_[at++];
-    if (form_word.size() > 1 && form_word.back() == '*') {
-      item.repeat = true;
-      form_word.remove_suffix(1);
-    }
+    TakeSuffix(form_word, item);
     const auto form = FormNamed(form_word);
     if (!form) Fail("not a value form: " + std::string(form_word));
     item.form = *form;
     if (item.form == Form::kRecords && item.repeat) Fail("records already take the rest");
-    if (item.form == Form::kBlock && !item.repeat) {
+    if (item.form == Form::kRecords && item.optional) Fail("records may always be none");
+    if (item.form == Form::kBlock && !item.repeat && !item.optional) {
       std::string_view count_word = at < words_.size() ? words_[at] : std::string_view();
-      if (count_word.size() > 1 && count_word.back() == '*') {
-        item.repeat = true;
-        count_word.remove_suffix(1);
-      }
+      TakeSuffix(count_word, item);
       const auto count = Number(count_word, 0xFFFFFFFFu);
       if (!count || *count == 0) Fail("a block has a count of bytes, 1 or more, or a *");
       item.count = *count;
       ++at;
+    } else if (item.form == Form::kBlock && item.optional) {
+      Fail("an optional block has a count of bytes: block COUNT?");
     }
+    AfterOptional(item);
     EndItem(item, at);
+  }
+
+  // A trailing * (again to the end) or ? (none where the record has ended).
+  static void TakeSuffix(std::string_view& word, SchemaItem& item) {
+    if (word.size() < 2) return;
+    if (word.back() == '*') item.repeat = true;
+    if (word.back() == '?') item.optional = true;
+    if (item.repeat || item.optional) word.remove_suffix(1);
+  }
+
+  // Only values that may be none follow one that may be, so that the end
+  // of the record tells which are there.
+  void AfterOptional(const SchemaItem& item) {
+    const std::vector<SchemaItem>& items = schema_.records.back().items;
+    if (items.empty() || !items.back().optional || item.optional) return;
+    if (!item.repeat || item.form == Form::kRecords) {
+      Fail("after a value that may be none (?), only such values or a repeated form");
+    }
   }
 
   // list COUNTFORM FORM [NAME], list COUNTFORM block COUNT [NAME],
@@ -159,6 +175,7 @@ class Parser {
           "ulong, enum, compact8_16 or compact16_32");
     }
     item.count_form = *count_form;
+    AfterOptional(item);
     std::size_t at = 2;
     const std::string_view item_word = at < words_.size() ? words_[at] : std::string_view();
     ++at;

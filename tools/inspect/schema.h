@@ -19,6 +19,7 @@ struct SchemaItem {
   // The bytes of a block; with `repeat`, 0 means one block of the rest.
   std::uint32_t count = 0;
   bool repeat = false;  // the form again and again, to the end of the area
+  bool optional = false;  // none where the area has ended before it
   std::string name;     // may be empty
   // A counted list: a value of this form (an integer form) gives how many
   // items of `form` follow: values, blocks of `count` bytes, or, with

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,10 +21,11 @@ struct PhoneNumber {
 
   Kind kind{};
   std::string number{};
+  std::optional<std::int16_t> extension{};
 
   bool operator==(const PhoneNumber&) const = default;
 };
-TSLV_RECORD(PhoneNumber, 3, kind, number);
+TSLV_RECORD(PhoneNumber, 3, kind, number, extension);
 
 // record 2 contact
 struct Contact {
