@@ -54,7 +54,24 @@ const std::uint8_t* FindSse2(const std::uint8_t* p, const std::uint8_t* end) noe
 [[gnu::target("avx2")]] std::size_t CopyAvx2(const std::uint8_t* from, std::size_t n,
                                              char* to) noexcept {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1);
   std::size_t at = 0;
+  // 128 bytes a step, one test for all: as signed bytes, 00 and 80 and up
+  // are the ones below 1, so their least stands for them.
+  for (; n - at >= 128; at += 128) {
+    const auto* in = reinterpret_cast<const __m256i*>(from + at);
+    auto* out = reinterpret_cast<__m256i*>(to + at);
+    const __m256i a = _mm256_loadu_si256(in);
+    const __m256i b = _mm256_loadu_si256(in + 1);
+    const __m256i c = _mm256_loadu_si256(in + 2);
+    const __m256i d = _mm256_loadu_si256(in + 3);
+    _mm256_storeu_si256(out, a);
+    _mm256_storeu_si256(out + 1, b);
+    _mm256_storeu_si256(out + 2, c);
+    _mm256_storeu_si256(out + 3, d);
+    const __m256i least = _mm256_min_epi8(_mm256_min_epi8(a, b), _mm256_min_epi8(c, d));
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, least)) != 0) break;
+  }
   for (; n - at >= 32; at += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), v);

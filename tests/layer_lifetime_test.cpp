@@ -73,6 +73,46 @@ TEST(LayerLifetimeTest, ARecordAfterItsReaderIsRefused) {
   ExpectLayerError([&] { (void)range->begin(); }, Fault::misuse, tslv::Error::npos, "");
 }
 
+// A handle reading a record holds its position for a while: every other
+// handle on the state, copied, moved or gone, reads on from where it stands.
+TEST(LayerLifetimeTest, HandlesOnOneRecordReadOnFromEachOther) {
+  tslv::Writer writer;
+  {
+    auto record = writer.record(5);
+    for (std::int32_t v = 0; v < 10; ++v) record.write<std::int32_t>(v);
+  }
+  const std::vector<std::uint8_t> bytes = writer.bytes();
+  std::optional<tslv::Record> kept;
+  {
+    tslv::Reader reader{std::span<const std::uint8_t>(bytes)};
+    tslv::Record first = *reader.next();
+    const std::uint64_t start = first.value_offset();
+    EXPECT_EQ(0, first.read<std::int32_t>());
+    tslv::Record copy = first;
+    EXPECT_EQ(1, copy.read<std::int32_t>());
+    EXPECT_EQ(2, first.read<std::int32_t>());
+    EXPECT_EQ(28u, copy.remaining());
+    {
+      const tslv::Record gone = copy;
+      EXPECT_EQ(3, gone.read<std::int32_t>());
+    }
+    EXPECT_EQ(4, first.read<std::int32_t>());
+    tslv::Record moved = std::move(first);
+    EXPECT_EQ(5, moved.read<std::int32_t>());
+    EXPECT_EQ(16u, copy.remaining());
+    copy = moved;
+    EXPECT_EQ(6, moved.read<std::int32_t>());
+    EXPECT_EQ(7, copy.read<std::int32_t>());
+    EXPECT_EQ(start + 32, reader.offset());
+    kept = moved;
+    EXPECT_EQ(8, kept->read<std::int32_t>());
+    EXPECT_EQ(4u, moved.remaining());
+    EXPECT_EQ(9, kept->read<std::int32_t>());  // held by `kept` as the reader goes
+  }
+  EXPECT_EQ(0u, kept->remaining());
+  ExpectLayerError([&] { kept->read<std::int32_t>(); }, Fault::misuse, tslv::Error::npos, "");
+}
+
 TEST(LayerLifetimeTest, AScopeAfterItsWriterIsRefused) {
   std::optional<tslv::RecordScope> kept;
   {

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <tslv/cpp/detail/dates.hpp>
@@ -63,6 +64,52 @@ auto NoThrow(Read&& read) noexcept -> std::optional<decltype(read())> {
 /// One record of the data, as a handle on its reader's position.
 class Record {
  public:
+  /// Another handle on the same record.
+  Record(const Record& other) noexcept
+      : state_(other.state_),
+        serial_(other.serial_),
+        header_(other.header_),
+        offset_(other.offset_),
+        index_(other.index_),
+        depth_(other.depth_) {}
+  /// Makes this a handle on the other's record.
+  Record& operator=(const Record& other) noexcept {
+    if (this != &other) {
+      GiveBack();
+      state_ = other.state_;
+      serial_ = other.serial_;
+      header_ = other.header_;
+      offset_ = other.offset_;
+      index_ = other.index_;
+      depth_ = other.depth_;
+    }
+    return *this;
+  }
+  /// Takes the other's record; the other holds none.
+  Record(Record&& other) noexcept
+      : state_((other.GiveBack(), std::move(other.state_))),
+        serial_(other.serial_),
+        header_(other.header_),
+        offset_(other.offset_),
+        index_(other.index_),
+        depth_(other.depth_) {}
+  /// Takes the other's record; the other holds none.
+  Record& operator=(Record&& other) noexcept {
+    if (this != &other) {
+      GiveBack();
+      other.GiveBack();
+      state_ = std::move(other.state_);
+      serial_ = other.serial_;
+      header_ = other.header_;
+      offset_ = other.offset_;
+      index_ = other.index_;
+      depth_ = other.depth_;
+    }
+    return *this;
+  }
+  /// Lets the record go; the reader reads on.
+  ~Record() { GiveBack(); }
+
   /// The record's header, as read.
   const Header& header() const noexcept { return header_; }
   std::uint16_t type() const noexcept { return header_.type; }      ///< The record type.
@@ -83,7 +130,11 @@ class Record {
   std::string path() const { return state_->PathOf(serial_); }
 
   /// Bytes of the value area not read yet; 0 once the record is left.
-  std::uint64_t remaining() const noexcept { return state_->Remaining(serial_); }
+  std::uint64_t remaining() const noexcept {
+    // A cursor is filled only while it is lent, and its record current.
+    if (cursor_.limit != nullptr) return state_->RemainingLent(cursor_);
+    return state_->Remaining(serial_);
+  }
   /// True when nothing of the value area is left to read.
   bool at_end() const noexcept { return remaining() == 0; }
 
@@ -100,7 +151,15 @@ class Record {
       static_assert(detail::FixedWidth<T>,
                     "read<T>: T is one of std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, "
                     "std::int32_t, std::uint32_t and double");
-      return state_->ReadFixed<T>(serial_);
+      // Compared as addresses, which never wrap: the sum is then the next
+      // position itself, one instruction fewer in a loop of reads.
+      const std::uint8_t* const p = cursor_.pos;
+      const auto next = reinterpret_cast<std::uintptr_t>(p) + sizeof(T);
+      if (next <= reinterpret_cast<std::uintptr_t>(cursor_.limit)) [[likely]] {
+        cursor_.pos = p + sizeof(T);
+        return detail::DecodeAs<T>(p);
+      }
+      return state_->ReadFixedLending<T>(serial_, &cursor_);
     }
   }
   /// A struct TSLV_RECORD maps, read whole; `unmapped` says whether a
@@ -299,6 +358,10 @@ class Record {
         offset_(frame.offset),
         index_(frame.index),
         depth_(depth) {}
+  // The cursor lent to this handle goes back to the state.
+  void GiveBack() noexcept {
+    if (state_) state_->Forget(&cursor_);
+  }
 
   State state_;
   std::uint64_t serial_;
@@ -306,6 +369,8 @@ class Record {
   std::uint64_t offset_;
   std::uint32_t index_;
   std::uint32_t depth_;
+  // The position and limit while the state lends them, else empty.
+  mutable detail::Cursor cursor_;
 };
 
 /// Steps through the records of one level; each step leaves the record
@@ -338,6 +403,17 @@ class RecordIterator {
     Advance();
   }
   void Advance() {
+    detail::ReadState::Found found;
+    if (parent_ == 0 && current_ && state_->FindNextTop(found)) [[likely]] {
+      current_->serial_ = found.serial;
+      current_->header_ = found.header;
+      current_->offset_ = found.offset;
+      current_->index_ = found.index;
+      return;
+    }
+    AdvanceFallback();
+  }
+  TSLV_CPP_OUT_OF_LINE void AdvanceFallback() {
     const detail::ReadFrame* frame = parent_ == 0 ? state_->NextTop() : state_->NextChild(parent_);
     if (frame == nullptr) {
       current_.reset();

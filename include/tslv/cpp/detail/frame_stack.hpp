@@ -12,12 +12,19 @@
 
 #include <tslv/cpp/error.hpp>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TSLV_CPP_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define TSLV_CPP_OUT_OF_LINE
+#endif
+
 namespace tslv::detail {
 
 template <typename Frame>
 class FrameStack {
  public:
   std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
   bool empty() const noexcept { return size_ == 0; }
   Frame& operator[](std::size_t i) noexcept { return frames_[i]; }
   const Frame& operator[](std::size_t i) const noexcept { return frames_[i]; }
@@ -35,7 +42,9 @@ class FrameStack {
   void clear() noexcept { size_ = 0; }
 
  private:
-  TSLV_CPP_COLD void Grow() {
+  // Out of line but not cold: a fresh stack grows on its first push, and
+  // a call known to be cold would make the caller's loops after it cold too.
+  TSLV_CPP_OUT_OF_LINE void Grow() {
     frames_.resize(size_ + 1);
     capacity_ = frames_.size();
   }

@@ -53,9 +53,22 @@ inline T DecodeAs(const std::uint8_t* p) noexcept {
   }
 }
 
+// A handle's own copy of the position and the limit, lent to it while its
+// record is current: a loop of reads through one handle then keeps them
+// in the handle, which lives with the loop, not in the shared state.
+struct Cursor {
+  const std::uint8_t* pos = nullptr;
+  const std::uint8_t* limit = nullptr;
+};
+
 class ReadState {
  public:
   static constexpr std::uint64_t kUnknown = ReadBackend::kUnknown;
+  static constexpr std::uint64_t kNothingPending = ~std::uint64_t{0};
+  // The bits of a header word that say where its length lies but for the
+  // type, and their value for a one-byte length after the word, no schema.
+  static constexpr std::uint16_t kLayoutBits = 0xE000;
+  static constexpr std::uint16_t kOneByteLength = 0x4000;
   // Bytes read from a file that cannot be mapped, a piece at a time.
   static constexpr std::size_t kWindowStep = std::size_t{64} * 1024;
 
@@ -89,6 +102,7 @@ class ReadState {
   }
   // The reader has gone: its bytes go, and every handle left meets an error.
   void Abandon() noexcept {
+    Recall();
     try {
       failed_.emplace(Fault::misuse, "the reader has gone; its records can no longer be read");
     } catch (...) {
@@ -104,32 +118,151 @@ class ReadState {
   }
 
   std::uint64_t size() const noexcept { return backend_ ? backend_->size() : data_size_; }
-  std::uint64_t position() const noexcept { return backend_ ? backend_->position() : Pos(); }
+  std::uint64_t position() noexcept {
+    Recall();
+    return backend_ ? backend_->position() : Pos();
+  }
+
+  // ---- The cursor lent to a handle, and the record found ahead ----
+
+  // Takes the position back from the handle that holds it, which reads
+  // through the state from then on, and opens a top-level record found
+  // but not opened. Every call on the state begins here but the cursor's
+  // fast path and FindNextTop().
+  void Recall() noexcept {
+    if (unsettled_) [[unlikely]]
+      Settle();
+  }
+  // A handle going away gives back what it holds.
+  void Forget(Cursor* cursor) noexcept {
+    if (lent_ == cursor) Settle();
+  }
+
+  // Remaining() of the current record, asked by the handle holding the
+  // cursor, which keeps it.
+  std::uint64_t RemainingLent(const Cursor& cursor) const noexcept {
+    TSLV_INVARIANT(lent_ == &cursor);
+    return current_end_ - (window_offset_ + static_cast<std::uint64_t>(cursor.pos - window_));
+  }
+
+  // read<T> of a handle whose cursor is empty or short of the value: read
+  // here, then lend the cursor to it while its record is current.
+  template <FixedWidth T>
+  T ReadFixedLending(std::uint64_t serial, Cursor* cursor) {
+    const T value = ReadFixed<T>(serial);
+    if (serial == current_ && !slow_) {
+      TSLV_INVARIANT(!unsettled_);
+      unsettled_ = true;
+      lent_ = cursor;
+      cursor->pos = pos_;
+      cursor->limit = limit_;
+    }
+    return value;
+  }
 
   // ---- Records ----
 
+  // What a handle holds of its record.
+  struct Found {
+    Header header;
+    std::uint64_t offset;
+    std::uint64_t serial;
+    std::uint32_t index;
+  };
+
+  // The next top-level record, where its header is the usual one and lies
+  // whole in the window: found, but opened only when the state is next
+  // used, as a walk over the headers never does. False where NextTop()
+  // is to be asked.
+  bool FindNextTop(Found& found) noexcept {
+    const std::uint64_t at = next_top_;
+    if (slow_ || at - window_offset_ > static_cast<std::size_t>(window_end_ - window_) ||
+        frames_.capacity() == 0) [[unlikely]]
+      return false;
+    const std::uint8_t* const p = window_ + (at - window_offset_);
+    if (window_end_ - p < static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize)) [[unlikely]]
+      return false;
+    namespace word_bits = wire::header_word;
+    const std::uint16_t word = wire::DecodeFixed16(p);
+    std::uint16_t schema = wire::kDefaultSchema;
+    std::uint32_t length;
+    std::size_t size;
+    if ((word & kLayoutBits) == kOneByteLength &&
+        (word & word_bits::kTypeBits) != word_bits::kTwoWordMark) [[likely]] {
+      // Taken on the word's bits, so that the length's load waits on no
+      // other: the next header's place then waits on that load alone.
+      length = p[2];
+      size = 3;
+    } else {
+      wire::RecordHeader header;
+      size = DecodeOneWordHeader(p, header);
+      schema = header.schema;
+      length = header.length;
+    }
+    const std::uint64_t end = at + size + length;
+    if (size == 0 || end > data_size_) [[unlikely]]
+      return false;
+    if (lent_ != nullptr) [[unlikely]]
+      Settle();
+    unsettled_ = true;
+    pending_top_ = at;
+    next_top_ = end;
+    // Fields built whole in a register, not stored in parts and loaded.
+    found.header = {static_cast<std::uint16_t>(word & word_bits::kTypeBits), schema, length,
+                    static_cast<std::uint32_t>(size)};
+    found.offset = at;
+    found.serial = ++serials_;
+    found.index = top_count_++;
+    return true;
+  }
+
   // The next top-level record, or null at the clean end of the data.
   const ReadFrame* NextTop() {
+    Recall();
     const std::uint64_t at = next_top_;
     if (!slow_ && at - window_offset_ <= static_cast<std::size_t>(window_end_ - window_) &&
         window_end_ - (window_ + (at - window_offset_)) >=
             static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize)) [[likely]] {
-      frames_.clear();
       const std::uint8_t* const p = window_ + (at - window_offset_);
-      const wire::HeaderLayout layout = wire::HeaderLayout::Of(wire::DecodeFixed16(p));
-      pos_ = p + layout.size();
-      const ReadFrame& frame = Push(wire::DecodeWhole(p, layout), layout.size(), at, top_count_++);
-      if (current_end_ > data_size_) [[unlikely]]
-        LengthPastData(frame);
-      next_top_ = current_end_;
-      return &frame;
+      wire::RecordHeader header;
+      if (const std::size_t size = DecodeOneWordHeader(p, header)) [[likely]] {
+        frames_.clear();
+        pos_ = p + size;
+        const ReadFrame& frame = Push(header, size, at, top_count_++);
+        if (current_end_ > data_size_) [[unlikely]]
+          LengthPastData(frame);
+        next_top_ = current_end_;
+        return &frame;
+      }
     }
     return NextTopFallback();
+  }
+
+  // The header at p, of which kMaxHeaderSize bytes lie in the window, where
+  // its type is in its word: its size, else 0. Decoded from one load, so
+  // that a walk over records waits on no load but the header's own.
+  static std::size_t DecodeOneWordHeader(const std::uint8_t* p,
+                                         wire::RecordHeader& header) noexcept {
+    namespace word_bits = wire::header_word;
+    const std::uint64_t bits = wire::DecodeFixed64(p);
+    const auto word = static_cast<std::uint16_t>(bits >> 48);
+    if ((word & word_bits::kTypeBits) == word_bits::kTwoWordMark) return 0;
+    const unsigned code = word >> word_bits::kLengthWidthShift;
+    const unsigned length_size = code == 3 ? 4u : code;
+    const bool has_schema = (word & word_bits::kSchemaPresent) != 0;
+    const unsigned size = 2 + (has_schema ? 2 : 0) + length_size;
+    header.type = word & word_bits::kTypeBits;
+    header.string_length = (word & word_bits::kStringLengthFlag) != 0;
+    if (has_schema) header.schema = static_cast<std::uint16_t>(bits >> 32);
+    header.length = static_cast<std::uint32_t>((bits >> (64 - 8 * size)) &
+                                               ((std::uint64_t{1} << (8 * length_size)) - 1));
+    return size;
   }
 
   // The next record nested in the record `parent`, read where that record
   // stands, or null at its end. A nested record still open is left first.
   const ReadFrame* NextChild(std::uint64_t parent) {
+    Recall();
     if (slow_) [[unlikely]]
       return backend_ ? backend_->NextChild(parent) : Thrown();
     std::size_t depth;
@@ -161,6 +294,7 @@ class ReadState {
   // Leaves the record `serial` (and any record open inside it); the
   // enclosing record reads on after it.
   void Leave(std::uint64_t serial) {
+    Recall();
     if (backend_) return backend_->Leave(serial);
     const std::size_t depth = Find(serial);
     const std::uint64_t end = frames_[depth].end;
@@ -171,6 +305,7 @@ class ReadState {
 
   // Steps over `bytes` bytes of the record `serial`.
   void Skip(std::uint64_t serial, std::uint64_t bytes) {
+    Recall();
     if (backend_) return backend_->Skip(serial, bytes);
     ReadFrame& frame = Current(serial);
     if (bytes > frame.end - Pos()) PastEnd(frame, bytes, Pos());
@@ -178,7 +313,8 @@ class ReadState {
   }
 
   // Bytes of the record `serial` still to read; 0 for a record left.
-  std::uint64_t Remaining(std::uint64_t serial) const noexcept {
+  std::uint64_t Remaining(std::uint64_t serial) noexcept {
+    Recall();
     if (serial == current_) [[likely]]
       return current_end_ - Pos();
     if (backend_) return backend_->Remaining(serial);
@@ -190,7 +326,8 @@ class ReadState {
     return 0;
   }
 
-  std::string PathOf(std::uint64_t serial) const {
+  std::string PathOf(std::uint64_t serial) {
+    Recall();
     if (backend_) return backend_->PathOf(serial);
     for (std::size_t d = frames_.size(); d-- > 0;) {
       if (frames_[d].serial == serial) return Path(d);
@@ -202,6 +339,7 @@ class ReadState {
 
   template <FixedWidth T>
   T ReadFixed(std::uint64_t serial) {
+    Recall();
     if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= sizeof(T)) [[likely]] {
       const T value = DecodeAs<T>(pos_);
       pos_ += sizeof(T);
@@ -213,6 +351,7 @@ class ReadState {
   // `count` values at once: the bounds are checked once for all of them.
   template <FixedWidth T>
   void ReadFixedMany(std::uint64_t serial, T* values, std::size_t count) {
+    Recall();
     if (backend_) return backend_->ReadFixedMany(serial, kFixedKind<T>, values, count);
     const ReadFrame& frame = Current(serial);
     if ((frame.end - Pos()) / sizeof(T) < count) PastEnd(frame, count * sizeof(T), Pos());
@@ -228,6 +367,7 @@ class ReadState {
   // nested one still open leaves it first, if it can.
   template <FixedWidth T>
   bool TryReadFixed(std::uint64_t serial, T* out) noexcept {
+    Recall();
     if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= sizeof(T)) [[likely]] {
       *out = DecodeAs<T>(pos_);
       pos_ += sizeof(T);
@@ -245,6 +385,7 @@ class ReadState {
   // The 8/16 and 16/32 compact forms: bit 7 of the first byte asks for the
   // longer form, whose second part is read as a part of its own.
   std::uint16_t ReadCompact16(std::uint64_t serial) {
+    Recall();
     if (serial == current_ && limit_ - pos_ >= 2) [[likely]] {
       const std::uint16_t value = wire::DecodeCompact16(pos_);
       pos_ += wire::Compact16SizeAt(*pos_);
@@ -259,6 +400,7 @@ class ReadState {
     return wire::DecodeCompact16(form);
   }
   std::uint32_t ReadCompact32(std::uint64_t serial) {
+    Recall();
     if (serial == current_ && limit_ - pos_ >= 4) [[likely]] {
       const std::uint32_t value = wire::DecodeCompact32(pos_);
       pos_ += wire::Compact32SizeAt(*pos_);
@@ -277,6 +419,7 @@ class ReadState {
   // shortest form, and a value that then runs past its record is refused
   // with the position at the record's end.
   void ReadTwips(std::uint64_t serial, std::int32_t* twips, std::size_t count) {
+    Recall();
     if (backend_) return backend_->ReadTwips(serial, twips, count);
     ReadFrame& frame = Current(serial);
     const std::uint64_t start = Pos();
@@ -298,6 +441,7 @@ class ReadState {
   }
 
   void ReadDayAndSeconds(std::uint64_t serial, std::int32_t* day, std::int32_t* seconds) {
+    Recall();
     if (serial == current_ && limit_ - pos_ >= 8) [[likely]] {
       *day = static_cast<std::int32_t>(wire::DecodeFixed32(pos_));
       *seconds = static_cast<std::int32_t>(wire::DecodeFixed32(pos_ + 4));
@@ -313,6 +457,7 @@ class ReadState {
   }
 
   void ReadBlock(std::uint64_t serial, std::uint8_t* bytes, std::size_t size) {
+    Recall();
     if (serial == current_ && static_cast<std::size_t>(limit_ - pos_) >= size) [[likely]] {
       if (size != 0) std::memcpy(bytes, pos_, size);
       pos_ += size;
@@ -334,6 +479,7 @@ class ReadState {
 
   // The next string, in the record's own form.
   void ReadText(std::uint64_t serial, std::u16string& text) {
+    Recall();
     if (backend_) return backend_->ReadText(serial, text);
     ReadFrame& frame = Current(serial);
     const std::uint64_t start = Pos();
@@ -343,6 +489,7 @@ class ReadState {
 
   // The next string as UTF-8, which has no form for a surrogate.
   void ReadUtf8(std::uint64_t serial, std::string& text) {
+    Recall();
     if (backend_) return backend_->ReadUtf8(serial, text);
     ReadFrame& frame = Current(serial);
     if (frame.length_prefixed == 0 && ReadAsciiInPlace(text)) return;
@@ -368,10 +515,35 @@ class ReadState {
 
   TSLV_CPP_COLD [[noreturn]] const ReadFrame* Thrown() const { throw *failed_; }
 
+  // Brings the state up to date: the position back from the handle that
+  // holds it, or the top-level record found last opened.
+  void Settle() noexcept {
+    unsettled_ = false;
+    if (lent_ != nullptr) {
+      pos_ = lent_->pos;
+      lent_->pos = lent_->limit = nullptr;
+      lent_ = nullptr;
+    }
+    if (pending_top_ != kNothingPending) {
+      const std::uint64_t at = std::exchange(pending_top_, kNothingPending);
+      const std::uint8_t* const p = window_ + (at - window_offset_);
+      wire::RecordHeader header;
+      const std::size_t size = DecodeOneWordHeader(p, header);
+      TSLV_INVARIANT(size != 0 && frames_.capacity() >= 1);
+      frames_.clear();
+      pos_ = p + size;
+      Push(header, size, at, top_count_ - 1, serials_);
+    }
+  }
+
   // ---- Records ----
 
   const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size, std::uint64_t at,
                         std::uint32_t index) {
+    return Push(header, header_size, at, index, ++serials_);
+  }
+  const ReadFrame& Push(const wire::RecordHeader& header, std::size_t header_size, std::uint64_t at,
+                        std::uint32_t index, std::uint64_t serial) {
     ReadFrame& frame = frames_.push();
     // The type, schema and length in one store: the handle's copy loads
     // them whole, and a load over several smaller stores just made waits.
@@ -391,7 +563,6 @@ class ReadState {
     frame.header.header_length = static_cast<std::uint32_t>(header_size);
     // What follows is taken from the values, not loaded back from the frame.
     const std::uint64_t end = at + header_size + header.length;
-    const std::uint64_t serial = ++serials_;
     frame.offset = at;
     frame.end = end;
     frame.serial = serial;
@@ -815,7 +986,13 @@ class ReadState {
   bool slow_ = false;  // a backend, or a fault nothing reads past
   bool at_eof_ = false;
   std::uint32_t refs_ = 0;
+  bool unsettled_ = false;  // a cursor is lent, or a top-level record waits to be opened
   std::uint64_t serials_ = 0;
+  Cursor* lent_ = nullptr;  // the handle holding the position, which pos_ lags then
+  // The header of the top-level record found last, not yet opened: frames_
+  // and the position are those of the record before until Settle(). Apart
+  // from serials_: the two stored as one would not reach the next load of it.
+  std::uint64_t pending_top_ = kNothingPending;
   FrameStack<ReadFrame> frames_;
   std::optional<Error> failed_;
   std::unique_ptr<ReadBackend> backend_;
