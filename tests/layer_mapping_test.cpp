@@ -160,7 +160,7 @@ book::Book MakeBook() {
   Contact ada{"Ada",
               {{PhoneKind::work, "555-0100"}, {PhoneKind::mobile, "555-0199"}},
               sys_days{year{1815} / 12 / 10},
-              {u"engines", 3},
+              Note{u"engines", 3},
               book::Shape{{0, 0, 1440, 720}, {{1, 2}, {3, 4}, {40000, 5}}}};
   Contact bob{"Bob", {}, sys_days{year{2000} / 1 / 1}, {u"", std::nullopt}, std::nullopt};
   return {"Friends", all, {ada, bob}, {{7, {1, -2, 3}}, {8, {}}}};

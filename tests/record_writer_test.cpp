@@ -256,8 +256,8 @@ TEST_F(WriterFaultTest, ANestedRecordWhoseHeaderOutgrowsItsRoomStaysOpen) {
   std::vector<BYTE> fill(CSSTSLVTestPeer::BodyRoom(tslv_), 0xEE);
   if (!fill.empty()) {
     ASSERT_EQ(S_OK, tslv_->saveBlock(fill.data(), static_cast<ULONG>(fill.size())));
+    inner.resize(inner.size() + fill.size(), 0xEE);  // the fill's bytes
   }
-  inner.insert(inner.end(), fill.begin(), fill.end());
   {
     NothrowAllocationsFail exhausted;
     EXPECT_EQ(E_OUTOFMEMORY, tslv_->endRecord());
