@@ -107,12 +107,18 @@ std::string Text(double d) {
 }
 std::string Text(const std::u16string& s) {
   std::string out = "u\"";
-  for (char16_t c : s) out += (out.size() > 3 ? " " : "") + Hex(static_cast<std::uint16_t>(c));
+  for (char16_t c : s) {
+    if (out.size() > 3) out += ' ';
+    out += Hex(static_cast<std::uint16_t>(c));
+  }
   return out + "\"";
 }
 std::string Text(const std::string& s) {
   std::string out = "\"";
-  for (char c : s) out += (out.size() > 1 ? " " : "") + Hex(static_cast<std::uint8_t>(c));
+  for (char c : s) {
+    if (out.size() > 1) out += ' ';
+    out += Hex(static_cast<std::uint8_t>(c));
+  }
   return out + "\"";
 }
 std::string Text(const Header& h) {

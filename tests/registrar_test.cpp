@@ -56,10 +56,15 @@ void DumpKey(HKEY key, const std::string& path, std::vector<std::string>* out) {
       std::u16string units(size / 2, u'\0');
       std::memcpy(units.data(), data, units.size() * 2);
       if (!units.empty() && units.back() == u'\0') units.pop_back();
-      text = "'" + Narrow(units) + "'";
+      text = '\'';
+      text += Narrow(units);
+      text += '\'';
     } else {
       text = "type" + std::to_string(type) + ":";
-      for (DWORD b = 0; b < size; ++b) text += std::to_string(data[b]) + ".";
+      for (DWORD b = 0; b < size; ++b) {
+        text += std::to_string(data[b]);
+        text += '.';
+      }
     }
     out->push_back(path + "|" + Narrow(std::u16string_view(name, name_count)) + "=" + text);
   }

@@ -108,10 +108,17 @@ std::string MemberName(std::string_view name, std::size_t position) {
 
 // `name`, or with _2, _3 ... after it where that is taken; then taken.
 std::string Unique(std::string name, std::set<std::string>& taken) {
+  // Appended, not joined with +, which GCC 12 warns of at -O3 for nothing.
+  const auto numbered = [&](int n) {
+    std::string candidate = name;
+    candidate += '_';
+    candidate += std::to_string(n);
+    return candidate;
+  };
   if (taken.contains(name)) {
     int n = 2;
-    while (taken.contains(name + "_" + std::to_string(n))) ++n;
-    name += "_" + std::to_string(n);
+    while (taken.contains(numbered(n))) ++n;
+    name = numbered(n);
   }
   taken.insert(name);
   return name;
@@ -228,7 +235,10 @@ class Generator {
       std::string name = CamelCase(record.name);
       if (record.name.empty()) {
         name = "Record" + std::to_string(record.type);
-        if (record.schema) name += "_" + std::to_string(*record.schema);
+        if (record.schema) {
+          name += '_';
+          name += std::to_string(*record.schema);
+        }
       }
       plans_.push_back({&record, Unique(name, taken), {}, {}, {}, nullptr, {}});
     }
