@@ -623,8 +623,8 @@ TEST(LayerReaderTest, ErrorsSayWhatWhereAndWhichCode) {
     FAIL() << "no error";
   } catch (const tslv::Error& error) {
     EXPECT_STREQ(
-        "a read of 4 bytes runs past the end of the record (2 bytes left) at offset 3 in 5[0] "
-        "(E_BOUNDS (0x8000000B): a read or value outside the range it must keep to)",
+        "a read of 4 bytes runs past the end of the record (2 bytes left) at offset 3 (0x3) "
+        "in 5[0] (E_BOUNDS (0x8000000B): a read or value outside the range it must keep to)",
         error.what());
   }
   // Nothing was read: the record's bytes are all still there.

@@ -2,6 +2,7 @@
 // record header: every header the writer makes decodes to what was encoded,
 // and bytes that end early decode their whole fields.
 #include <tslv/wire/header.h>
+#include <tslv/wire/place.h>
 #include <tslv/wire/reader.h>
 
 #include <cstdint>
@@ -307,6 +308,25 @@ TEST(ReaderTest, ReadsHeadersAndTerminatedTextOnlyWhole) {
   EXPECT_EQ(3u, reader.position());
   EXPECT_FALSE(reader.ReadTerminated(&found));  // no 00 byte before the end
   EXPECT_EQ(3u, reader.position());
+}
+
+TEST(PlaceTest, NamesOffsetsAndPathsOneWay) {
+  const struct {
+    std::uint64_t offset;
+    const char* text;
+  } offsets[] = {
+      {0, "0 (0x0)"},
+      {230, "230 (0xE6)"},
+      {0xABCDEF, "11259375 (0xABCDEF)"},
+      {UINT64_MAX, "18446744073709551615 (0xFFFFFFFFFFFFFFFF)"},
+  };
+  for (const auto& c : offsets) EXPECT_EQ(c.text, OffsetText(c.offset)) << c.offset;
+
+  std::string path;
+  AppendPathStep(path, true, 1, 1);
+  AppendPathStep(path, true, 65535, 4294967296u);
+  AppendPathStep(path, false, 7, 0);
+  EXPECT_EQ("1[1]/65535[4294967296]/?[0]", path);
 }
 
 }  // namespace

@@ -151,8 +151,17 @@ tslv::inspect::DumpSelection Selection(const DumpChoices& choices) {
   return selection;
 }
 
+// Colour as jq and git give it: always, never, or on a terminal unless
+// NO_COLOR holds something. JSON is never coloured: it is for programs.
+bool UseColor(const std::string& choice) {
+  if (choice == "always") return true;
+  if (choice == "never") return false;
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) && (no_color == nullptr || *no_color == '\0');
+}
+
 int RunDump(const std::string& file, const std::string& schema_file, bool json,
-            const tslv::inspect::DumpSelection& selection) {
+            const tslv::inspect::DumpSelection& selection, const std::string& color) {
   int status = 0;
   std::optional<tslv::inspect::Schema> schema;
   if (!schema_file.empty() && !(schema = LoadSchema(schema_file, &status))) return status;
@@ -175,6 +184,7 @@ int RunDump(const std::string& file, const std::string& schema_file, bool json,
   options.format = json ? tslv::inspect::DumpFormat::kJson : tslv::inspect::DumpFormat::kText;
   options.schema = schema ? &*schema : nullptr;
   options.selection = selection;
+  options.color = !json && UseColor(color);
   options.problem = [&](const std::string& message) {
     if (progress) std::cerr << "\r\033[K";
     std::cerr << "tslv: " << Named(file) << ": " << message << "\n";
@@ -356,7 +366,9 @@ int main(int argc, char** argv) {
       "");
   const CLI::Validator record_path(
       [](std::string& text) {
-        return tslv::inspect::ParseRecordPath(text) ? "" : "not a record path such as 2.1: " + text;
+        return tslv::inspect::ParseRecordPath(text)
+                   ? ""
+                   : "not a record path such as 3[2]/3[1]: " + text;
       },
       "");
   DumpChoices choices;
@@ -368,7 +380,8 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(count);
   dump->add_option("--record", choices.record,
-                   "Only the record at PATH, as the tree names it (2.1), and what is inside it.")
+                   "Only the record at PATH, as the tree names it (3[2]/3[1]), and what is "
+                   "inside it.")
       ->type_name("PATH")
       ->check(record_path);
   dump->add_option("--depth", choices.depth,
@@ -378,6 +391,12 @@ int main(int argc, char** argv) {
   dump->add_option("--count", choices.count, "Only the first N top-level records.")
       ->type_name("N")
       ->check(count);
+  std::string color = "auto";
+  dump->add_option("--color", color,
+                   "Colour the tree: auto (on a terminal, unless NO_COLOR is set), always or "
+                   "never. JSON is never coloured.")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
 
   std::string encode_file = "-", encode_schema, output;
   CLI::App* encode = app.add_subcommand(
@@ -410,7 +429,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : kBadUsage;
   }
-  if (dump->parsed()) return RunDump(dump_file, dump_schema, json, Selection(choices));
+  if (dump->parsed()) return RunDump(dump_file, dump_schema, json, Selection(choices), color);
   if (encode->parsed()) return RunEncode(encode_file, encode_schema, output);
   if (generate->parsed()) return RunGenerate(generate_schema, generate_output, name_space);
   if (explain->parsed()) return RunExplain(codes);

@@ -51,13 +51,13 @@ schema=(--schema "$golden/demo.schema")
 selections=(
   "select-offset.txt|--offset 0x21 --length 52"
   "select-offset-schema.json|--json ${schema[*]} -s 33 -l 0x34"
-  "select-record-schema.txt|${schema[*]} --record 3.2"
-  "select-record.json|--json --record 3.2"
+  "select-record-schema.txt|${schema[*]} --record 3[2]/3[1]"
+  "select-record.json|--json --record 3[2]/3[1]"
   "select-depth.txt|--depth 1"
   "select-depth-schema.json|--json ${schema[*]} --depth 0"
   "select-count-schema.txt|${schema[*]} --count 2"
   "select-count.json|--json --count 2"
-  "select-together.txt|--offset 0x38 --record 1.2 --depth 0"
+  "select-together.txt|--offset 0x38 --record 3[0]/3[1] --depth 0"
 )
 for selection in "${selections[@]}"; do
   expected=${selection%%|*}
@@ -69,7 +69,8 @@ for selection in "${selections[@]}"; do
   same pipe.txt "$golden/$expected"
 done
 # What a selection shows encodes back to the bytes it covers.
-"$tslv" dump --json --record 3 demo.tslv | "$tslv" encode >record.tslv || fail "--record | encode"
+"$tslv" dump --json --record "3[2]" demo.tslv | "$tslv" encode >record.tslv ||
+  fail "--record | encode"
 tail -c +57 demo.tslv | head -c 29 >record-bytes.tslv && same record.tslv record-bytes.tslv
 "$tslv" dump --json "${schema[@]}" --depth 0 demo.tslv | "$tslv" encode >shallow.tslv ||
   fail "--depth 0 | encode"
@@ -77,7 +78,7 @@ same shallow.tslv demo.tslv
 # The end of the data is no fault; a record the selection cuts is.
 expect 0 "$tslv" dump --offset 148 demo.tslv && [ ! -s out.txt ] || fail "--offset at the end"
 expect 1 "$tslv" dump --offset 0x21 --length 10 demo.tslv
-grep -q "^tslv: demo.tslv: record 1 at offset 0x21: length 18, 5 bytes left$" err.txt ||
+grep -q "^tslv: demo.tslv: at offset 33 (0x21) in 2\[0\]: length 18, 5 bytes left$" err.txt ||
   fail "no problem for the cut selection: $(cat err.txt)"
 # Bad values: exit status 2 with the reason.
 expect 2 "$tslv" dump --offset 149 demo.tslv
@@ -85,31 +86,39 @@ grep -q "^tslv: --offset 149 is past the end of demo.tslv (148 bytes)$" err.txt 
   fail "--offset past the end: $(cat err.txt)"
 cat demo.tslv | expect 2 "$tslv" dump --offset 0x1000
 grep -q "past the end of standard input" err.txt || fail "--offset past a pipe: $(cat err.txt)"
-for record in 2.9 5 1.1; do
+# No record at the place, or one of another type there, which is named.
+for missing in "2[1]/1440[9]|" "9[4]|" "1[0]/4[0]|" "2[2]|: 3[2] is there" \
+  "3[2]/5[1]/4[0]|: 3[2]/3[1] is there"; do
+  record=${missing%%|*}
   expect 2 "$tslv" dump --record "$record" demo.tslv
-  grep -q "^tslv: demo.tslv: no record $record$" err.txt || fail "--record $record: $(cat err.txt)"
+  grep -qxF "tslv: demo.tslv: no record $record${missing#*|}" err.txt ||
+    fail "--record $record: $(cat err.txt)"
 done
 for bad in "--depth -1" "--count abc" "--offset 1x" "--length 0x" "--offset 010x" \
-  "--length 99999999999999999999" "--record 0" "--record 2." "--record 2.x"; do
+  "--length 99999999999999999999" "--record 2.1" "--record 2[1]/" "--record 2[x]" \
+  "--record ?[1]" "--color sometimes"; do
   read -ra options <<<"$bad"
   expect 2 "$tslv" dump "${options[@]}" demo.tslv
-  grep -q "^${options[0]}: not a" err.txt || fail "$bad: $(cat err.txt)"
+  grep -q "^${options[0]}: \(not a\|.* not in\)" err.txt || fail "$bad: $(cat err.txt)"
 done
 
 # Bad data: the offset and the record, exit status 1.
 head -c 100 demo.tslv >cut.tslv
 expect 1 "$tslv" dump cut.tslv
-grep -q "^tslv: cut.tslv: record 4 at offset 0x55: length 60, 12 bytes left$" err.txt ||
+grep -qxF "tslv: cut.tslv: at offset 85 (0x55) in 5[3]: length 60, 12 bytes left" err.txt ||
   fail "no offset for the cut file: $(cat err.txt)"
+# Colour as asked, whatever the output is; the tree's parts, the problem too.
+expect 1 "$tslv" dump --color=always "${schema[@]}" cut.tslv &&
+  same out.txt "$golden/cut-schema-color.txt"
 # Faults beyond the records selected are not theirs.
 expect 0 "$tslv" dump --count 3 cut.tslv
-expect 0 "$tslv" dump --record 3.3 cut.tslv
-expect 1 "$tslv" dump --json --record 4 cut.tslv
-grep -q "^tslv: cut.tslv: record 4 at offset 0x55: length 60, 12 bytes left$" err.txt ||
+expect 0 "$tslv" dump --record "3[2]/2000[2]" cut.tslv
+expect 1 "$tslv" dump --json --record "5[3]" cut.tslv
+grep -qxF "tslv: cut.tslv: at offset 85 (0x55) in 5[3]: length 60, 12 bytes left" err.txt ||
   fail "no problem for the cut record selected: $(cat err.txt)"
 printf '\x40\x03\x04\x40\x04\x09\x00' >lying.tslv
 expect 1 "$tslv" dump --schema "$golden/demo.schema" lying.tslv
-grep -q "record 1 > record 1 at offset 0x3: length 9, 1 byte left" err.txt ||
+grep -qF "at offset 3 (0x3) in 3[0]/4[0]: length 9, 1 byte left" err.txt ||
   fail "no path for the lying file: $(cat err.txt)"
 echo '{"records": [{"type": 5, "values": [{"form": "long", "value": "x"}]}]}' >bad.json
 expect 1 "$tslv" encode bad.json -o bad.tslv

@@ -52,46 +52,52 @@ TEST(DumpTest, ShowsRecordsNestedRecordsAndBytes) {
       {"nothing", "", "", {}},
       {"one record",
        "40 05 01 41",
-       "0x00000000  record 1  type 5  schema 1360  length 1  header 40 05 01\n"
-       "  0x00000003  41                                               |A|\n",
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 1  header 40 05 01\n"
+       "         3 (0x00000003)    41                                               |A|\n",
        {}},
       {"an empty record and a schema field",
        "00 05 20 06 00 07",
-       "0x00000000  record 1  type 5  schema 1360  length 0  header 00 05\n"
-       "0x00000002  record 2  type 6  schema 7  length 0  header 20 06 00 07\n",
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 0  header 00 05\n"
+       "         2 (0x00000002)  record 6[1]  type 6  schema 7  length 0  header 20 06 00 07\n",
        {}},
       {"a value area of records",
        "40 01 08 40 02 01 41 00 03 00 04",
-       "0x00000000  record 1  type 1  schema 1360  length 8  header 40 01 08\n"
-       "  0x00000003  record 1.1  type 2  schema 1360  length 1  header 40 02 01\n"
-       "    0x00000006  41                                               |A|\n"
-       "  0x00000007  record 1.2  type 3  schema 1360  length 0  header 00 03\n"
-       "  0x00000009  record 1.3  type 4  schema 1360  length 0  header 00 04\n",
+       "         0 (0x00000000)  record 1[0]  type 1  schema 1360  length 8  header 40 01 08\n"
+       "         3 (0x00000003)    record 1[0]/2[0]  type 2  schema 1360  length 1  header 40 02 "
+       "01\n"
+       "         6 (0x00000006)      41                                               |A|\n"
+       "         7 (0x00000007)    record 1[0]/3[1]  type 3  schema 1360  length 0  header 00 03\n"
+       "         9 (0x00000009)    record 1[0]/4[2]  type 4  schema 1360  length 0  header 00 04\n",
        {}},
       {"records that do not fill the area are bytes",
        "40 01 03 40 02 05",
-       "0x00000000  record 1  type 1  schema 1360  length 3  header 40 01 03\n"
-       "  0x00000003  40 02 05                                         |@..|\n",
+       "         0 (0x00000000)  record 1[0]  type 1  schema 1360  length 3  header 40 01 03\n"
+       "         3 (0x00000003)    40 02 05                                         |@..|\n",
        {}},
       {"sixteen bytes a line",
        "40 07 12 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52",
-       "0x00000000  record 1  type 7  schema 1360  length 18  header 40 07 12\n"
-       "  0x00000003  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  |ABCDEFGHIJKLMNOP|\n"
-       "  0x00000013  51 52                                            |QR|\n",
+       "         0 (0x00000000)  record 7[0]  type 7  schema 1360  length 18  header 40 07 12\n"
+       "         3 (0x00000003)    41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  "
+       "|ABCDEFGHIJKLMNOP|\n"
+       "        19 (0x00000013)    51 52                                            |QR|\n",
        {}},
       {"the forms the writer does not use",
        "44 00 00 05 00 90 05 00 02 48 69 60 05 05 50 00",
-       "0x00000000  record 1  type 5  schema 1360  length 0  header 44 00 00 05 00  (two-word, "
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 0  header 44 00 00 05 00 "
+       " (two-word, "
        "1-byte length)\n"
-       "0x00000005  record 2  type 5  schema 1360  length 2  header 90 05 00 02  (string-length, "
+       "         5 (0x00000005)  record 5[1]  type 5  schema 1360  length 2  header 90 05 00 02  "
+       "(string-length, "
        "2-byte length)\n"
-       "  0x00000009  48 69                                            |Hi|\n"
-       "0x0000000B  record 3  type 5  schema 1360  length 0  header 60 05 05 50 00  (schema "
+       "         9 (0x00000009)    48 69                                            |Hi|\n"
+       "        11 (0x0000000B)  record 5[2]  type 5  schema 1360  length 0  header 60 05 05 50 00 "
+       " (schema "
        "field, 1-byte length)\n",
        {}},
       {"a type above 1023 in one word",
        "0C 05",
-       "0x00000000  record 1  type 3077  schema 1360  length 0  header 0C 05  (one-word)\n",
+       "         0 (0x00000000)  record 3077[0]  type 3077  schema 1360  length 0  header 0C 05  "
+       "(one-word)\n",
        {}},
   };
   for (const Case& c : cases) Expect(c, nullptr);
@@ -101,27 +107,42 @@ TEST(DumpTest, BadDataGivesItsOffsetAndPath) {
   const Case cases[] = {
       {"a header cut short",
        "40 05 01 41 60",
-       "0x00000000  record 1  type 5  schema 1360  length 1  header 40 05 01\n"
-       "  0x00000003  41                                               |A|\n"
-       "0x00000004  bytes that are no record:\n"
-       "  0x00000004  60                                               |`|\n"
-       "! header cut short, 1 byte left\n",
-       {"record 2 at offset 0x4: header cut short, 1 byte left"}},
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 1  header 40 05 01\n"
+       "         3 (0x00000003)    41                                               |A|\n"
+       "         4 (0x00000004)  bytes that are no record:\n"
+       "         4 (0x00000004)    60                                               |`|\n"
+       "                         ! header cut short, 1 byte left\n",
+       {"at offset 4 (0x4) in ?[1]: header cut short, 1 byte left"}},
+      {"a header cut after its word, which gives the type",
+       "80 06 00",
+       "         0 (0x00000000)  bytes that are no record:\n"
+       "         0 (0x00000000)    80 06 00                                         |...|\n"
+       "                         ! header cut short, 3 bytes left\n",
+       {"at offset 0 (0x0) in 6[0]: header cut short, 3 bytes left"}},
+      {"a two-word header cut before its type",
+       "00 05 44 00 07",
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 0  header 00 05\n"
+       "         2 (0x00000002)  bytes that are no record:\n"
+       "         2 (0x00000002)    44 00 07                                         |D..|\n"
+       "                         ! header cut short, 3 bytes left\n",
+       {"at offset 2 (0x2) in ?[1]: header cut short, 3 bytes left"}},
       {"a length past the end",
        "40 05 01 41 80 06 00 C8 01 02 03",
-       "0x00000000  record 1  type 5  schema 1360  length 1  header 40 05 01\n"
-       "  0x00000003  41                                               |A|\n"
-       "0x00000004  record 2  type 6  schema 1360  length 200  header 80 06 00 C8  (2-byte "
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 1  header 40 05 01\n"
+       "         3 (0x00000003)    41                                               |A|\n"
+       "         4 (0x00000004)  record 6[1]  type 6  schema 1360  length 200  header 80 06 00 C8  "
+       "(2-byte "
        "length)\n"
-       "  0x00000008  01 02 03                                         |...|\n"
-       "  ! length 200, 3 bytes left\n",
-       {"record 2 at offset 0x4: length 200, 3 bytes left"}},
+       "         8 (0x00000008)    01 02 03                                         |...|\n"
+       "                           ! length 200, 3 bytes left\n",
+       {"at offset 4 (0x4) in 6[1]: length 200, 3 bytes left"}},
       {"a four-byte length of 2^32 - 1",
        "C0 05 FF FF FF FF 00",
-       "0x00000000  record 1  type 5  schema 1360  length 4294967295  header C0 05 FF FF FF FF\n"
-       "  0x00000006  00                                               |.|\n"
-       "  ! length 4294967295, 1 byte left\n",
-       {"record 1 at offset 0x0: length 4294967295, 1 byte left"}},
+       "         0 (0x00000000)  record 5[0]  type 5  schema 1360  length 4294967295  header C0 05 "
+       "FF FF FF FF\n"
+       "         6 (0x00000006)    00                                               |.|\n"
+       "                           ! length 4294967295, 1 byte left\n",
+       {"at offset 0 (0x0) in 5[0]: length 4294967295, 1 byte left"}},
   };
   for (const Case& c : cases) Expect(c, nullptr);
 }
@@ -136,41 +157,61 @@ TEST(DumpTest, ASchemaNamesRecordsAndDecodesTheirValues) {
   const Case cases[] = {
       {"values in order",
        "40 05 07 48 69 00 00 00 01 2C",
-       "0x00000000  record 1 note  type 5  schema 1360  length 7  header 40 05 07\n"
-       "  0x00000003  string text = \"Hi\"\n"
-       "  0x00000006  long count = 300\n",
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 7  header 40 05 07\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n"
+       "         6 (0x00000006)    long count = 300\n",
        {}},
       {"a repeat to the end, and nested records",
        "40 06 07 40 07 04 FF FE 00 07",
-       "0x00000000  record 1 folder  type 6  schema 1360  length 7  header 40 06 07\n"
-       "  0x00000003  records:\n"
-       "    0x00000003  record 1.1 samples  type 7  schema 1360  length 4  header 40 07 04\n"
-       "      0x00000006  short = -2\n"
-       "      0x00000008  short = 7\n",
+       "         0 (0x00000000)  record 6[0] folder  type 6  schema 1360  length 7  header 40 06 "
+       "07\n"
+       "         3 (0x00000003)    records:\n"
+       "         3 (0x00000003)      record 6[0]/7[0] samples  type 7  schema 1360  length 4  "
+       "header 40 07 04\n"
+       "         6 (0x00000006)        short = -2\n"
+       "         8 (0x00000008)        short = 7\n",
        {}},
       {"dates, times and a block",
        "40 08 12 00 25 68 58 00 00 C1 7A 00 25 68 58 00 00 C1 7A AB CD",
-       "0x00000000  record 1  type 8  schema 1360  length 18  header 40 08 12\n"
-       "  0x00000003  date day = \"2000-01-01\"\n"
-       "  0x00000007  time = \"13:45:30\"\n"
-       "  0x0000000B  datetime = \"2000-01-01T13:45:30\"\n"
-       "  0x00000013  block tag:\n"
-       "    0x00000013  AB CD                                            |..|\n",
+       "         0 (0x00000000)  record 8[0]  type 8  schema 1360  length 18  header 40 08 12\n"
+       "         3 (0x00000003)    date day = \"2000-01-01\"\n"
+       "         7 (0x00000007)    time = \"13:45:30\"\n"
+       "        11 (0x0000000B)    datetime = \"2000-01-01T13:45:30\"\n"
+       "        19 (0x00000013)    block tag:\n"
+       "        19 (0x00000013)      AB CD                                            |..|\n",
        {}},
       {"twips, and bytes that are not the writer's",
        "40 09 0F 80 05 00 01 00 02 00 03 00 04 00 05 00 06 41",
-       "0x00000000  record 1  type 9  schema 1360  length 15  header 40 09 0F\n"
-       "  0x00000003  compact8_16 = 5  (bytes 80 05)\n"
-       "  0x00000005  point = x 1, y 2\n"
-       "  0x00000009  rect = left 3, top 4, right 5, bottom 6\n"
-       "  0x00000011  char = 65 'A'\n",
+       "         0 (0x00000000)  record 9[0]  type 9  schema 1360  length 15  header 40 09 0F\n"
+       "         3 (0x00000003)    compact8_16 = 5  (bytes 80 05)\n"
+       "         5 (0x00000005)    point = x 1, y 2\n"
+       "         9 (0x00000009)    rect = left 3, top 4, right 5, bottom 6\n"
+       "        17 (0x00000011)    char = 65 'A'\n",
+       {}},
+      {"the empty text, which is the lone 00 of the terminated form",
+       "40 05 05 00 00 00 00 2A",
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 5  header 40 05 05\n"
+       "         3 (0x00000003)    string text = \"\"\n"
+       "         4 (0x00000004)    long count = 42\n",
+       {}},
+      {"the counted form's empty text and no text",
+       "50 05 09 00 00 00 01 41 00 00 00 2A 50 05 08 00 00 00 00 00 00 00 07",
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 9  header 50 05 09  "
+       "(string-length)\n"
+       "         3 (0x00000003)    string text = \"\"  (bytes 00 00 00 01 41)\n"
+       "         8 (0x00000008)    long count = 42\n"
+       "        12 (0x0000000C)  record 5[1] note  type 5  schema 1360  length 8  header 50 05 08  "
+       "(string-length)\n"
+       "        15 (0x0000000F)    string text = (no text)  (bytes 00 00 00 00)\n"
+       "        19 (0x00000013)    long count = 7\n",
        {}},
       {"a length-prefixed string",
        "50 05 0A 00 00 00 02 48 69 00 00 00 2A",
-       "0x00000000  record 1 note  type 5  schema 1360  length 10  header 50 05 0A  "
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 10  header 50 05 0A "
+       " "
        "(string-length)\n"
-       "  0x00000003  string text = \"Hi\"  (bytes 00 00 00 02 48 69)\n"
-       "  0x00000009  long count = 42\n",
+       "         3 (0x00000003)    string text = \"Hi\"  (bytes 00 00 00 02 48 69)\n"
+       "         9 (0x00000009)    long count = 42\n",
        {}},
   };
   for (const Case& c : cases) Expect(c, &schema);
@@ -184,68 +225,74 @@ TEST(DumpTest, ValuesThatDoNotFitTheSchemaAreMarked) {
   const Case cases[] = {
       {"a value past the end of its record",
        "40 05 05 48 69 00 00 01 00 02",
-       "0x00000000  record 1 note  type 5  schema 1360  length 5  header 40 05 05\n"
-       "  0x00000003  string text = \"Hi\"\n"
-       "  0x00000006  long count:\n"
-       "    0x00000006  00 01                                            |..|\n"
-       "  ! long count needs more than the 2 bytes left\n"
-       "0x00000008  record 2  type 2  schema 1360  length 0  header 00 02\n",
-       {"record 1 at offset 0x6: long count needs more than the 2 bytes left"}},
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 5  header 40 05 05\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n"
+       "         6 (0x00000006)    long count:\n"
+       "         6 (0x00000006)      00 01                                            |..|\n"
+       "                           ! long count needs more than the 2 bytes left\n"
+       "         8 (0x00000008)  record 2[1]  type 2  schema 1360  length 0  header 00 02\n",
+       {"at offset 6 (0x6) in 5[0]: long count needs more than the 2 bytes left"}},
       {"a string with no 00 byte in its record",
        "40 05 02 48 69 00 07",
-       "0x00000000  record 1 note  type 5  schema 1360  length 2  header 40 05 02\n"
-       "  0x00000003  string text:\n"
-       "    0x00000003  48 69                                            |Hi|\n"
-       "  ! string text: no 00 byte before the end\n"
-       "0x00000005  record 2 samples  type 7  schema 1360  length 0  header 00 07\n",
-       {"record 1 at offset 0x3: string text: no 00 byte before the end"}},
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 2  header 40 05 02\n"
+       "         3 (0x00000003)    string text:\n"
+       "         3 (0x00000003)      48 69                                            |Hi|\n"
+       "                           ! string text: no 00 byte before the end\n"
+       "         5 (0x00000005)  record 7[1] samples  type 7  schema 1360  length 0  header 00 "
+       "07\n",
+       {"at offset 3 (0x3) in 5[0]: string text: no 00 byte before the end"}},
       {"a record that ends before its values",
        "40 05 03 48 69 00",
-       "0x00000000  record 1 note  type 5  schema 1360  length 3  header 40 05 03\n"
-       "  0x00000003  string text = \"Hi\"\n"
-       "  0x00000006  long count:\n"
-       "  ! the record ends before long count\n",
-       {"record 1 at offset 0x6: the record ends before long count"}},
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 3  header 40 05 03\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n"
+       "         6 (0x00000006)    long count:\n"
+       "                           ! the record ends before long count\n",
+       {"at offset 6 (0x6) in 5[0]: the record ends before long count"}},
       {"bytes beyond the schema",
        "40 07 03 00 05 09",
-       "0x00000000  record 1 samples  type 7  schema 1360  length 3  header 40 07 03\n"
-       "  0x00000003  short = 5\n"
-       "  0x00000005  short:\n"
-       "    0x00000005  09                                               |.|\n"
-       "  ! short needs more than the 1 byte left\n",
-       {"record 1 at offset 0x5: short needs more than the 1 byte left"}},
+       "         0 (0x00000000)  record 7[0] samples  type 7  schema 1360  length 3  header 40 07 "
+       "03\n"
+       "         3 (0x00000003)    short = 5\n"
+       "         5 (0x00000005)    short:\n"
+       "         5 (0x00000005)      09                                               |.|\n"
+       "                           ! short needs more than the 1 byte left\n",
+       {"at offset 5 (0x5) in 7[0]: short needs more than the 1 byte left"}},
       {"nested records whose length lies",
        "40 06 04 40 07 05 41",
-       "0x00000000  record 1 folder  type 6  schema 1360  length 4  header 40 06 04\n"
-       "  0x00000003  records:\n"
-       "    0x00000003  record 1.1 samples  type 7  schema 1360  length 5  header 40 07 05\n"
-       "      0x00000006  41                                               |A|\n"
-       "      ! length 5, 1 byte left\n",
-       {"record 1 > record 1 at offset 0x3: length 5, 1 byte left"}},
+       "         0 (0x00000000)  record 6[0] folder  type 6  schema 1360  length 4  header 40 06 "
+       "04\n"
+       "         3 (0x00000003)    records:\n"
+       "         3 (0x00000003)      record 6[0]/7[0] samples  type 7  schema 1360  length 5  "
+       "header 40 07 05\n"
+       "         6 (0x00000006)        41                                               |A|\n"
+       "                               ! length 5, 1 byte left\n",
+       {"at offset 3 (0x3) in 6[0]/7[0]: length 5, 1 byte left"}},
       {"a length-prefixed string longer than its record",
        "50 05 06 00 00 00 05 48 69",
-       "0x00000000  record 1 note  type 5  schema 1360  length 6  header 50 05 06  "
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 6  header 50 05 06  "
        "(string-length)\n"
-       "  0x00000003  string text = \"Hi\"  (bytes 00 00 00 05 48 69)\n"
-       "  ! string text of 5 bytes, 2 bytes left\n"
-       "  0x00000009  long count:\n"
-       "  ! the record ends before long count\n",
-       {"record 1 at offset 0x3: string text of 5 bytes, 2 bytes left",
-        "record 1 at offset 0x9: the record ends before long count"}},
+       "         3 (0x00000003)    string text = \"Hi\"  (bytes 00 00 00 05 48 69)\n"
+       "                           ! string text of 5 bytes, 2 bytes left\n"
+       "         9 (0x00000009)    long count:\n"
+       "                           ! the record ends before long count\n",
+       {"at offset 3 (0x3) in 5[0]: string text of 5 bytes, 2 bytes left",
+        "at offset 9 (0x9) in 5[0]: the record ends before long count"}},
       {"a string that is no UTF-8",
        "40 05 0A 63 61 66 E9 73 00 00 00 00 05",
-       "0x00000000  record 1 note  type 5  schema 1360  length 10  header 40 05 0A\n"
-       "  0x00000003  string text = \"caf\"  (bytes 63 61 66 E9 73 00)\n"
-       "  ! string text: not UTF-8\n"
-       "  0x00000009  long count = 5\n",
-       {"record 1 at offset 0x3: string text: not UTF-8"}},
+       "         0 (0x00000000)  record 5[0] note  type 5  schema 1360  length 10  header 40 05 "
+       "0A\n"
+       "         3 (0x00000003)    string text = \"caf\"  (bytes 63 61 66 E9 73 00)\n"
+       "                           ! string text: not UTF-8\n"
+       "         9 (0x00000009)    long count = 5\n",
+       {"at offset 3 (0x3) in 5[0]: string text: not UTF-8"}},
   };
   for (const Case& c : cases) Expect(c, &schema);
 }
 
 TEST(DumpTest, JsonHoldsWhatTheTreeShows) {
   const Schema schema = ParseSchema("record 5 note {\n  string text\n  long count\n}\n");
-  EXPECT_EQ(DumpHex("40 05 07 48 69 00 00 00 01 2C 40 01 03 00 02 41 44 00 07 D0 00",
+  EXPECT_EQ(DumpHex("40 05 07 48 69 00 00 00 01 2C 40 01 03 00 02 41 44 00 07 D0 00 "
+                    "40 05 05 00 00 00 00 07",
                     DumpFormat::kJson, &schema)
                 .out,
             "{\"records\": [\n"
@@ -257,7 +304,12 @@ TEST(DumpTest, JsonHoldsWhatTheTreeShows) {
             "  {\"offset\": 10, \"header\": \"40 01 03\", \"type\": 1, \"schema\": 1360, "
             "\"length\": 3, \"bytes\": \"00 02 41\"},\n"
             "  {\"offset\": 16, \"header\": \"44 00 07 D0 00\", \"type\": 2000, \"schema\": 1360, "
-            "\"length\": 0, \"length_width\": 1}\n"
+            "\"length\": 0, \"length_width\": 1},\n"
+            "  {\"offset\": 21, \"header\": \"40 05 05\", \"type\": 5, \"schema\": 1360, "
+            "\"length\": 5, \"name\": \"note\", \"values\": [\n"
+            "    {\"offset\": 24, \"form\": \"string\", \"name\": \"text\", \"value\": \"\"},\n"
+            "    {\"offset\": 25, \"form\": \"long\", \"name\": \"count\", \"value\": 7}\n"
+            "  ]}\n"
             "]}\n");
 }
 

@@ -39,22 +39,39 @@ TEST(SelectionWords, CountsInDecimalOrHex) {
 }
 
 TEST(SelectionWords, RecordPathsAsTheTreeNamesThem) {
-  using Path = std::vector<std::size_t>;
+  using Path = std::vector<PathStep>;
   const struct {
     const char* text;
     std::optional<Path> path;
   } cases[] = {
-      {"2", Path{2}},           {"2.1", Path{2, 1}},
-      {"3.2.1", Path{3, 2, 1}}, {"record 3.2", Path{3, 2}},
-      {"0", std::nullopt},      {"2.0", std::nullopt},
-      {"", std::nullopt},       {"2.", std::nullopt},
-      {".2", std::nullopt},     {"2..1", std::nullopt},
-      {"2.x", std::nullopt},    {"-1", std::nullopt},
-      {"record", std::nullopt}, {"record ", std::nullopt},
-      {"0x2", std::nullopt},    {"99999999999999999999", std::nullopt},
+      {"2[1]", Path{{2, 1}}},
+      {"2[1]/1440[0]", Path{{2, 1}, {1440, 0}}},
+      {"3[2]/3[1]/4[0]", Path{{3, 2}, {3, 1}, {4, 0}}},
+      {"record 3[2]/3[1]", Path{{3, 2}, {3, 1}}},
+      {"0[0]", Path{{0, 0}}},
+      {"65535[18446744073709551615]", Path{{65535, UINT64_MAX}}},
+      {"65536[0]", std::nullopt},
+      {"2[18446744073709551616]", std::nullopt},
+      {"2.1", std::nullopt},
+      {"2", std::nullopt},
+      {"[1]", std::nullopt},
+      {"2[]", std::nullopt},
+      {"2[1", std::nullopt},
+      {"2[1]]", std::nullopt},
+      {"2[1][2]", std::nullopt},
+      {"?[1]", std::nullopt},
+      {"2[-1]", std::nullopt},
+      {"0x2[1]", std::nullopt},
+      {"2[1]/", std::nullopt},
+      {"/2[1]", std::nullopt},
+      {"2[1]//3[0]", std::nullopt},
+      {"2[1] /3[0]", std::nullopt},
+      {"", std::nullopt},
+      {"record", std::nullopt},
+      {"record ", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseRecordPath(c.text), c.path) << c.text;
-  EXPECT_EQ(RecordPathText({3, 2, 1}), "record 3.2.1");
+  EXPECT_EQ(RecordPathText({{3, 2}, {3, 1}, {4, 0}}), "3[2]/3[1]/4[0]");
 }
 
 }  // namespace

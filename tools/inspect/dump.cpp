@@ -7,17 +7,18 @@
 #include "tools/inspect/dump.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <tslv/hresult_text.h>
 #include <tslv/wire/header.h>
+#include <tslv/wire/place.h>
 
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/dump_sink.h"
+#include "tools/inspect/encode_values.h"
 #include "tools/inspect/prefix_stream.h"
 #include "tools/inspect/read_only_stream.h"
 #include "tools/inspect/selection.h"
@@ -45,12 +46,6 @@ struct WalkFailure {
 
 std::string ByteCount(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-std::string HexOffset(std::uint64_t offset) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
-  return text;
 }
 
 void Seek(IStream* stream, std::uint64_t position, std::uint64_t offset_for_failure) {
@@ -127,6 +122,7 @@ class Walker {
   }
 
   bool found() const { return found_; }
+  const std::string& there() const { return there_; }
 
  private:
   ISTSLV3* Reader(std::size_t depth) {
@@ -146,12 +142,22 @@ class Walker {
   void Report(std::uint64_t offset, const std::string& what) {
     ++problems_;
     if (!options_.problem) return;
-    std::string message;
-    for (std::size_t i = 0; i < path_.size(); ++i) {
-      message += (i == 0 ? "record " : " > record ") + std::to_string(path_[i]);
-    }
-    if (message.empty()) message = "data";
-    options_.problem(message + " at offset " + HexOffset(offset) + ": " + what);
+    std::string message = "at offset " + wire::OffsetText(offset);
+    if (!path_text_.empty()) message += " in " + path_text_;
+    options_.problem(message + ": " + what);
+  }
+
+  // Steps into a record, `have_type` false where its type did not arrive.
+  void Enter(bool have_type, std::uint16_t type, std::uint64_t index) {
+    path_.push_back(PathStep{type, index});
+    path_marks_.push_back(path_text_.size());
+    wire::AppendPathStep(path_text_, have_type, type, index);
+  }
+
+  void Leave() {
+    path_.pop_back();
+    path_text_.resize(path_marks_.back());
+    path_marks_.pop_back();
   }
 
   void Progress(std::uint64_t offset) {
@@ -211,24 +217,23 @@ class Walker {
     ComPtr<IStream> stream = MakeAreaStream(data_, area.start, area.size);
     Check(reader->init(stream.get()), area.start);
     std::uint64_t position = 0;
-    for (std::size_t ordinal = 1;; ++ordinal) {
+    for (std::uint64_t index = 0;; ++index) {
       if (done_ || (area.bounded() && position >= area.size)) return;
-      if (path_.empty() && selection_.count && ordinal > *selection_.count) return;
+      if (path_.empty() && selection_.count && index >= *selection_.count) return;
       const std::uint64_t offset = area.start + position;
       Seek(stream.get(), position, offset);
       TSLVHeaderDataTag header{};
       VARIANT_BOOL end = VARIANT_FALSE;
       Check(reader->readHeader(&header, &end), offset);
-      path_.push_back(ordinal);
       if (end != VARIANT_FALSE) {
-        CutHeader(offset, area);
-        path_.pop_back();
+        CutHeader(offset, area, index);
         return;
       }
+      Enter(true, header.recordType, index);
       const std::vector<std::uint8_t> header_bytes = ReadBytes(offset, header.headerLength);
       RecordInfo info;
       info.offset = offset;
-      info.path = path_;
+      info.path = path_text_;
       info.type = header.recordType;
       info.schema = header.schema;
       info.length = header.byteValueLength;
@@ -251,14 +256,14 @@ class Walker {
         StreamBytes(value_start, available);
         sink_.EndRecord(&problem);
         if (wanted) Passed();
-        path_.pop_back();
+        Leave();
         return;
       }
       if (wanted) {
         DumpRecord(info, entry, depth, value_start);
         Passed();
       }
-      path_.pop_back();
+      Leave();
       position += std::uint64_t{header.headerLength} + header.byteValueLength;
       Progress(area.start + position);
     }
@@ -267,10 +272,15 @@ class Walker {
   // Whether the record at path_ is shown or is on the way to the selected
   // one. The walk ends with the record on that way, or the selected one.
   bool Wanted() {
-    const std::vector<std::size_t>& wanted = selection_.record;
+    const std::vector<PathStep>& wanted = selection_.record;
     const std::size_t level = path_.size();
     if (level > wanted.size()) return true;  // inside the selected record
-    if (path_.back() != wanted[level - 1]) return false;
+    if (path_.back().index != wanted[level - 1].index) return false;
+    if (path_.back().type != wanted[level - 1].type) {  // the way ends here
+      there_ = path_text_;
+      done_ = true;
+      return false;
+    }
     if (level == wanted.size()) {
       found_ = true;
       sink_.set_open(true);
@@ -294,15 +304,18 @@ class Walker {
   }
 
   // Fewer bytes than a header needs; none at all is the end of the data.
-  void CutHeader(std::uint64_t offset, const Area& area) {
+  void CutHeader(std::uint64_t offset, const Area& area, std::uint64_t index) {
     const std::uint64_t left = Available(offset, 16, area);
     if (left == 0) return;
+    const std::vector<std::uint8_t> bytes = ReadBytes(offset, static_cast<ULONG>(left));
+    const wire::DecodedHeader decoded = wire::DecodeFrom(bytes);
+    Enter(decoded.whole >= wire::HeaderPart::kType, decoded.header.type, index);
     const std::string problem = "header cut short, " + ByteCount(left) + " left";
     Problem(offset, problem);
     sink_.BeginRaw(offset);
-    const std::vector<std::uint8_t> bytes = ReadBytes(offset, static_cast<ULONG>(left));
     sink_.Bytes(offset, bytes);
     sink_.EndRaw(problem);
+    Leave();
   }
 
   void DumpRecord(const RecordInfo& info, const RecordSchema* entry, std::size_t depth,
@@ -355,14 +368,16 @@ class Walker {
     }
   }
 
-  // What the writer makes of a value: its body in a record of its own.
+  // What encode makes of a value: its body in a record of its own.
   std::optional<std::vector<std::uint8_t>> WriterBytes(Form form, const Json& value) {
     if (!writer_) writer_ = CreateComponent();
     writer_->initWrite();
     writer_->startRecord(0, wire::kDefaultSchema);
     try {
-      if (FAILED(SaveValue(writer_.get(), form, value))) return std::nullopt;
-    } catch (const ValueError&) {
+      if (FAILED(SaveExactValue(writer_.get(), form, value, StringForm::kTerminated))) {
+        return std::nullopt;
+      }
+    } catch (const ValueFault&) {
       return std::nullopt;
     }
     if (FAILED(writer_->endRecord())) return std::nullopt;
@@ -463,6 +478,9 @@ class Walker {
       return false;
     }
     const std::vector<std::uint8_t> raw = ReadBytes(*position, consumed);
+    // The component reads the terminated form's lone 00 as no text; it is
+    // that form's empty text, and only the counted form has a no text apart.
+    if (item.form == Form::kString && !info.string_length && decoded.is_null()) decoded = "";
     std::optional<std::string> problem;
     if (item.form == Form::kString) problem = StringProblem(info, item, raw);
     const std::optional<std::vector<std::uint8_t>> writer = WriterBytes(item.form, decoded);
@@ -520,9 +538,12 @@ class Walker {
   ComPtr<ISTSLV3> scanner_;
   ComPtr<ISTSLV3> bytes_reader_;
   ComPtr<ISTSLV3> writer_;
-  std::vector<std::size_t> path_;
+  std::vector<PathStep> path_;           // the record the walk is in
+  std::string path_text_;                // path_ as a place is named
+  std::vector<std::size_t> path_marks_;  // path_text_'s size before each step
   std::size_t problems_ = 0;
   bool found_ = false;  // the selected record
+  std::string there_;   // the record of another type where the selected one would be
   bool done_ = false;   // nothing more is wanted
   std::uint64_t next_progress_ = kProgressStep;
 };
@@ -531,7 +552,7 @@ class Walker {
 
 std::size_t Dump(IStream* data, const DumpOptions& options, std::ostream& out) {
   std::unique_ptr<DumpSink> sink =
-      options.format == DumpFormat::kJson ? MakeJsonSink(out) : MakeTextSink(out);
+      options.format == DumpFormat::kJson ? MakeJsonSink(out) : MakeTextSink(out, options.color);
   const DumpSelection& selection = options.selection;
   // Offsets stay the whole data's: the walk starts inside it and a length
   // ends the data it sees.
@@ -546,7 +567,9 @@ std::size_t Dump(IStream* data, const DumpOptions& options, std::ostream& out) {
   Walker walker(data, options, *sink);
   const std::size_t problems = walker.Run();
   if (!selection.record.empty() && !walker.found()) {
-    throw NoSuchRecord("no " + RecordPathText(selection.record));
+    std::string message = "no record " + RecordPathText(selection.record);
+    if (!walker.there().empty()) message += ": " + walker.there() + " is there";
+    throw NoSuchRecord(message);
   }
   return problems;
 }

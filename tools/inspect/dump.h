@@ -17,6 +17,7 @@
 #include <tslv/tslv.h>
 
 #include "tools/inspect/schema.h"
+#include "tools/inspect/selection.h"
 
 namespace tslv::inspect {
 
@@ -27,14 +28,14 @@ enum class DumpFormat { kText, kJson };
 struct DumpSelection {
   std::uint64_t offset = 0;             // where the walk begins
   std::optional<std::uint64_t> length;  // the most bytes it reads
-  std::vector<std::size_t> record;      // one record and what is inside it
+  std::vector<PathStep> record;         // one record and what is inside it
   // Levels of nested records opened below the top level, or below
   // `record`; deeper ones are shown as the bytes of the record around them.
   std::optional<std::size_t> depth;
   std::optional<std::size_t> count;  // the first top-level records only
 };
 
-// The selection's record is not in the data.
+// The selection's record is not in the data, or one of another type is there.
 class NoSuchRecord : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -44,7 +45,8 @@ struct DumpOptions {
   DumpFormat format = DumpFormat::kText;
   const Schema* schema = nullptr;  // optional
   DumpSelection selection;
-  // Each problem, one line: "record 3 > record 7 at offset 0x1A2: ...".
+  bool color = false;  // the tree's parts in ANSI colours; JSON has none
+  // Each problem, one line: "at offset 418 (0x1A2) in 3[2]/7[6]: ...".
   std::function<void(const std::string&)> problem;
   // Now and then, the offset the dump has reached.
   std::function<void(std::uint64_t)> progress;

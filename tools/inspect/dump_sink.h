@@ -18,8 +18,8 @@
 namespace tslv::inspect {
 
 struct RecordInfo {
-  std::uint64_t offset = 0;           // of the header's first byte
-  std::span<const std::size_t> path;  // 1-based positions from the top level down
+  std::uint64_t offset = 0;  // of the header's first byte
+  std::string_view path;     // as a place is named: 3[2]/4[0]
   std::uint16_t type = 0;
   std::uint16_t schema = 0;
   std::uint32_t length = 0;  // of the value area
@@ -74,7 +74,8 @@ class DumpSink {
   virtual void Finish() = 0;
 };
 
-std::unique_ptr<DumpSink> MakeTextSink(std::ostream& out);
+// `color`: record headers, offsets, values and problems in ANSI colours.
+std::unique_ptr<DumpSink> MakeTextSink(std::ostream& out, bool color = false);
 std::unique_ptr<DumpSink> MakeJsonSink(std::ostream& out);
 
 }  // namespace tslv::inspect

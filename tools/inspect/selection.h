@@ -16,11 +16,19 @@ namespace tslv::inspect {
 // no octal. Nothing when the text is no such number or too large.
 std::optional<std::uint64_t> ParseCount(std::string_view text);
 
-// `2.1` or `record 2.1`: 1-based positions from the top level down.
-std::optional<std::vector<std::size_t>> ParseRecordPath(std::string_view text);
+// A record among the records beside it: its type and its position, from 0,
+// every type counted.
+struct PathStep {
+  std::uint16_t type = 0;
+  std::uint64_t index = 0;
+  bool operator==(const PathStep&) const = default;
+};
 
-// The path as the tree names it: `record 2.1`.
-std::string RecordPathText(const std::vector<std::size_t>& path);
+// `3[2]/4[1]` or `record 3[2]/4[1]`: the steps from the top level down.
+std::optional<std::vector<PathStep>> ParseRecordPath(std::string_view text);
+
+// The path as the tree names it: `3[2]/4[1]`.
+std::string RecordPathText(const std::vector<PathStep>& path);
 
 }  // namespace tslv::inspect
 

@@ -1,8 +1,9 @@
 // The dump as an indented tree: a line for each header, value and problem,
-// and bytes as hex with their offsets, 16 a line, beside their printable
-// characters.
-#include <cstdio>
+// and bytes as hex, 16 a line, beside their printable characters; each line
+// after the offset it stands at.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/inspect/dump_sink.h"
@@ -11,11 +12,45 @@
 namespace tslv::inspect {
 namespace {
 
-std::string Offset(std::uint64_t offset) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
-  return text;
+// Decimal and hex of fixed widths, so that the column stays straight for
+// data up to 4 GiB and the tree's indentation starts after it. Written by
+// hand: it begins every line, and a format call there slowed the dump by a
+// quarter.
+constexpr std::size_t kDecimalWidth = 10;
+constexpr std::size_t kHexWidth = 8;
+constexpr std::size_t kOffsetWidth = kDecimalWidth + kHexWidth + 5;  // " (0x" and ")"
+
+void AppendOffset(std::string& line, std::uint64_t offset) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[20];
+  char* at = text + sizeof text;
+  std::uint64_t rest = offset;
+  do {
+    *--at = kDigits[rest % 10];
+    rest /= 10;
+  } while (rest != 0);
+  std::size_t size = static_cast<std::size_t>(text + sizeof text - at);
+  if (size < kDecimalWidth) line.append(kDecimalWidth - size, ' ');
+  line.append(at, size);
+  line += " (0x";
+  at = text + sizeof text;
+  rest = offset;
+  do {
+    *--at = kDigits[rest & 0xF];
+    rest >>= 4;
+  } while (rest != 0);
+  size = static_cast<std::size_t>(text + sizeof text - at);
+  if (size < kHexWidth) line.append(kHexWidth - size, '0');
+  line.append(at, size);
+  line += ')';
 }
+
+// The SGR codes of each part of a line; none without colour.
+struct Palette {
+  std::string_view offset, record, value, problem;
+};
+constexpr Palette kColors{"36", "1", "32", "31"};
+constexpr Palette kPlain{};
 
 // How a value reads in a line: numbers and text as JSON has them, the
 // members of twips by name.
@@ -40,27 +75,23 @@ std::string ValueText(Form form, const Json& value) {
 
 class TextSink final : public DumpSink {
  public:
-  explicit TextSink(std::ostream& out) : out_(out) {}
+  TextSink(std::ostream& out, bool color) : out_(out), palette_(color ? kColors : kPlain) {}
 
   void BeginRecord(const RecordInfo& record, Content content) override {
-    std::string line = Indent() + Offset(record.offset) + "  record ";
-    for (std::size_t i = 0; i < record.path.size(); ++i) {
-      if (i != 0) line += '.';
-      line += std::to_string(record.path[i]);
-    }
+    std::string line = "record " + std::string(record.path);
     if (!record.name.empty()) line.append(" ").append(record.name);
     line += "  type " + std::to_string(record.type) + "  schema " + std::to_string(record.schema) +
             "  length " + std::to_string(record.length) + "  header " + Hex(record.header);
     const std::string notes = FormNotes(record);
     if (!notes.empty()) line += "  (" + notes + ")";
-    Line(line);
+    Line(record.offset, line, palette_.record);
     (void)content;
     ++depth_;
   }
 
   void EndRecord(const std::string* problem) override {
     FlushBytes();
-    if (problem != nullptr) Line(Indent() + "! " + *problem);
+    if (problem != nullptr) Problem(*problem);
     --depth_;
   }
 
@@ -75,40 +106,40 @@ class TextSink final : public DumpSink {
 
   void Value(const ValueInfo& value, const Json& decoded, const std::vector<std::uint8_t>* bytes,
              const std::string* problem) override {
-    std::string line = Indent() + Offset(value.offset) + "  " + Named(value) + " = " +
-                       ValueText(value.form, decoded);
+    std::string line = Named(value) + " = ";
+    AppendPainted(line, palette_.value, ValueText(value.form, decoded));
     if (bytes != nullptr) line += "  (bytes " + Hex(*bytes) + ")";
-    Line(line);
-    if (problem != nullptr) Line(Indent() + "! " + *problem);
+    Line(value.offset, line);
+    if (problem != nullptr) Problem(*problem);
   }
 
   void BeginRawValue(const ValueInfo& value) override {
-    Line(Indent() + Offset(value.offset) + "  " + Named(value) + ":");
+    Line(value.offset, Named(value) + ":");
     ++depth_;
   }
 
   void EndRawValue(const std::string* problem) override {
     FlushBytes();
     --depth_;
-    if (problem != nullptr) Line(Indent() + "! " + *problem);
+    if (problem != nullptr) Problem(*problem);
   }
 
   void BeginRecordsValue(const ValueInfo& value) override {
-    Line(Indent() + Offset(value.offset) + "  " + Named(value) + ":");
+    Line(value.offset, Named(value) + ":");
     ++depth_;
   }
 
   void EndRecordsValue() override { --depth_; }
 
   void BeginRaw(std::uint64_t offset) override {
-    Line(Indent() + Offset(offset) + "  bytes that are no record:");
+    Line(offset, "bytes that are no record:");
     ++depth_;
   }
 
   void EndRaw(const std::string& problem) override {
     FlushBytes();
     --depth_;
-    Line(Indent() + "! " + problem);
+    Problem(problem);
   }
 
   void Finish() override { out_.flush(); }
@@ -138,37 +169,66 @@ class TextSink final : public DumpSink {
     return text;
   }
 
-  std::string Indent() const { return std::string(depth_ * 2, ' '); }
-
-  void Line(const std::string& line) {
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out_.put('\n');
+  static void AppendPainted(std::string& line, std::string_view sgr, std::string_view text) {
+    if (!sgr.empty()) line.append("\033[").append(sgr).append("m");
+    line += text;
+    if (!sgr.empty()) line += "\033[0m";
   }
+
+  // Begins line_ at `offset`, or with the offset column blank, indented.
+  void Begin(std::optional<std::uint64_t> offset) {
+    line_.clear();
+    if (offset) {
+      if (!palette_.offset.empty()) line_.append("\033[").append(palette_.offset).append("m");
+      AppendOffset(line_, *offset);
+      if (!palette_.offset.empty()) line_ += "\033[0m";
+    } else {
+      line_.append(kOffsetWidth, ' ');
+    }
+    line_.append(2 + depth_ * 2, ' ');
+  }
+
+  void End() {
+    line_ += '\n';
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+
+  // A line of `content` in the colour `sgr`.
+  void Line(std::optional<std::uint64_t> offset, std::string_view content,
+            std::string_view sgr = {}) {
+    Begin(offset);
+    AppendPainted(line_, sgr, content);
+    End();
+  }
+
+  void Problem(const std::string& problem) { Line(std::nullopt, "! " + problem, palette_.problem); }
 
   void FlushBytes() {
     if (pending_.empty()) return;
-    std::string line = Indent() + Offset(pending_offset_) + "  ";
-    AppendHex(pending_, line);
-    line.append((16 - pending_.size()) * 3, ' ');
-    line += "  |";
+    Begin(pending_offset_);
+    AppendHex(pending_, line_);
+    line_.append((16 - pending_.size()) * 3, ' ');
+    line_ += "  |";
     for (std::uint8_t byte : pending_) {
-      line += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+      line_ += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
     }
-    line += '|';
-    Line(line);
+    line_ += '|';
+    End();
     pending_.clear();
   }
 
   std::ostream& out_;
+  const Palette& palette_;
   std::size_t depth_ = 0;
   std::vector<std::uint8_t> pending_;
   std::uint64_t pending_offset_ = 0;
+  std::string line_;  // the line being made, its room kept from line to line
 };
 
 }  // namespace
 
-std::unique_ptr<DumpSink> MakeTextSink(std::ostream& out) {
-  return std::make_unique<TextSink>(out);
+std::unique_ptr<DumpSink> MakeTextSink(std::ostream& out, bool color) {
+  return std::make_unique<TextSink>(out, color);
 }
 
 }  // namespace tslv::inspect

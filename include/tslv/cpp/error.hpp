@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <tslv/hresult_text.h>
+#include <tslv/wire/place.h>
 
 // Keeps a function that builds an error out of the hot loop that calls it.
 #if defined(__GNUC__) || defined(__clang__)
@@ -155,7 +156,7 @@ class Error : public std::runtime_error {
   static std::string Compose(std::int32_t code, std::string_view what_happened,
                              std::uint64_t offset, const std::string& path) {
     std::string text(what_happened);
-    if (offset != npos) text += " at offset " + std::to_string(offset);
+    if (offset != npos) text += " at offset " + wire::OffsetText(offset);
     if (!path.empty()) text += " in " + path;
     text += " (" + DescribeHresult(code) + ")";
     return text;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include <tslv/wire/place.h>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/values.hpp>
 
@@ -60,17 +61,15 @@ inline std::string BytesText(std::uint64_t n) {
 inline std::string PathText(const ReadFrame* frames, std::size_t depth) {
   std::string path;
   for (std::size_t d = 0; d <= depth; ++d) {
-    if (d != 0) path += '/';
-    path += std::to_string(frames[d].header.type);
-    path += '[';
-    path += std::to_string(frames[d].index);
-    path += ']';
+    wire::AppendPathStep(path, true, frames[d].header.type, frames[d].index);
   }
   return path;
 }
 // A record whose header did not arrive whole: its type if the header word did.
 inline std::string StepText(bool have_type, std::uint16_t type, std::uint32_t index) {
-  return (have_type ? std::to_string(type) : std::string("?")) + "[" + std::to_string(index) + "]";
+  std::string step;
+  wire::AppendPathStep(step, have_type, type, index);
+  return step;
 }
 
 // The reader over the component: every call of a record handle, by the
