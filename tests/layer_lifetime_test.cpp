@@ -126,6 +126,37 @@ TEST(LayerLifetimeTest, AScopeAfterItsWriterIsRefused) {
   kept.reset();  // ends nothing, and frees the state last
 }
 
+// Scopes kept past their records' ends, by close() or by an outer record's,
+// and scopes of records still open when the writer goes: each is refused,
+// and the state goes with the last of them, whichever goes first.
+TEST(LayerLifetimeTest, ScopesEndedEveryWayOutliveTheirWriter) {
+  std::optional<tslv::RecordScope> closed, inner, open, nested;
+  {
+    tslv::Writer writer;
+    {
+      auto top = writer.record(1);
+      closed.emplace(top.record(2));
+      closed->close();
+      inner.emplace(top.record(3));
+      auto deeper = inner->record(4);
+      top.close();  // ends 4 and 3 as well
+      EXPECT_FALSE(deeper.is_open());
+    }
+    open.emplace(writer.record(5));
+    nested.emplace(open->record(6));
+    EXPECT_EQ(2u, writer.open_records());
+  }
+  for (std::optional<tslv::RecordScope>* scope : {&closed, &inner, &open, &nested}) {
+    EXPECT_FALSE((*scope)->is_open());
+    ExpectLayerError([&] { (*scope)->write<std::int32_t>(1); }, Fault::misuse, tslv::Error::npos,
+                     "");
+  }
+  open.reset();
+  closed.reset();
+  inner.reset();
+  nested.reset();  // the last: frees the state
+}
+
 TEST(LayerLifetimeTest, AReaderOrWriterMovedFromIsRefused) {
   const std::vector<std::uint8_t> bytes = Sample(1, 4);
   tslv::Reader reader{std::span<const std::uint8_t>(bytes)};

@@ -130,6 +130,18 @@ TEST(RecordBuilderTest, NestsRecordsWithTheirHeadersInFront) {
   EXPECT_EQ(Hex("80 01 01 0F 41"), std::vector<std::uint8_t>(record.begin(), record.begin() + 5));
 }
 
+// A nested record dropped takes its header's room and its body with it.
+TEST(RecordBuilderTest, DropsANestedRecordWithItsBytes) {
+  RecordBuilder builder;
+  ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(1, kDefaultSchema));
+  ASSERT_TRUE(builder.Append("\x41", 1));
+  ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(2, 7));
+  ASSERT_TRUE(builder.Append("\x42\x43", 2));
+  builder.DropNested();
+  EXPECT_EQ(0u, builder.depth());
+  EXPECT_EQ(Hex("41"), Of(builder.body()));
+}
+
 // Finished top-level records stay, one after the other, until dropped;
 // loose bytes with no record open go at the next start; dropping the
 // finished ones moves an open record to the start.

@@ -21,4 +21,14 @@
 #error "<tslv/tslv.hpp>, the TSLV C++ layer, needs C++20: -std=c++20, or tslv::cpp in CMake"
 #endif
 
+// A fast path that must not stay a call in the caller's loop, where the
+// compiler would weigh its fallbacks into the decision.
+#if defined(__GNUC__) || defined(__clang__)
+#define TSLV_CPP_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TSLV_CPP_INLINE __forceinline
+#else
+#define TSLV_CPP_INLINE inline
+#endif
+
 #endif  // TSLV_CPP_LANGUAGE_HPP_

@@ -34,7 +34,6 @@
 
 #include <tslv/cpp/detail/dates.hpp>
 #include <tslv/cpp/detail/file.hpp>
-#include <tslv/cpp/detail/state_ref.hpp>
 #include <tslv/cpp/detail/write_state.hpp>
 #include <tslv/cpp/error.hpp>
 #include <tslv/cpp/values.hpp>
@@ -161,23 +160,24 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
  public:
   /// Moves the scope; the one moved from holds nothing, and ends nothing.
   RecordScope(RecordScope&& other) noexcept
-      : state_(std::move(other.state_)), serial_(std::exchange(other.serial_, 0)) {}
+      : state_(std::exchange(other.state_, nullptr)), serial_(std::exchange(other.serial_, 0)) {}
   /// Ends this scope's record, as its end does, and takes the other's.
   RecordScope& operator=(RecordScope&& other) noexcept {
     if (this != &other) {
       if (state_) state_->EndQuietly(serial_);
-      state_ = std::move(other.state_);
+      state_ = std::exchange(other.state_, nullptr);
       serial_ = std::exchange(other.serial_, 0);
     }
     return *this;
   }
   /// Ends the record, and any record still open inside it.
-  ~RecordScope() {
+  TSLV_CPP_INLINE ~RecordScope() {
     if (state_) state_->EndQuietly(serial_);
   }
 
   /// A record nested in this one, which must be the innermost open record.
-  [[nodiscard]] RecordScope record(std::uint16_t type, std::uint16_t schema = kDefaultSchema) {
+  [[nodiscard]] TSLV_CPP_INLINE RecordScope record(std::uint16_t type,
+                                                   std::uint16_t schema = kDefaultSchema) {
     return RecordScope(state_, state().StartIn(serial_, type, schema));
   }
   /// Ends the record, and any record still open inside it.
@@ -190,16 +190,21 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
  private:
   friend class Writer;
   friend class detail::ValueWriter<RecordScope>;
-  using State = detail::StateRef<detail::WriteState>;
-  RecordScope(State state, std::uint64_t serial) : state_(std::move(state)), serial_(serial) {}
+  // The state is held through the record while it is open, and by the
+  // scope itself from its end on (WriteState keeps the count).
+  RecordScope(detail::WriteState* state, std::uint64_t serial) : state_(state), serial_(serial) {}
 
   detail::WriteState& state() {
-    if (!state_) throw Error(Fault::misuse, "the record scope was moved from");
+    if (state_ == nullptr) [[unlikely]]
+      MovedFrom();
     return *state_;
+  }
+  TSLV_CPP_COLD [[noreturn]] static void MovedFrom() {
+    throw Error(Fault::misuse, "the record scope was moved from");
   }
   std::uint64_t serial() const { return serial_; }
 
-  State state_;
+  detail::WriteState* state_;
   std::uint64_t serial_;
 };
 
@@ -208,19 +213,19 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
 class Writer : public detail::ValueWriter<Writer> {
  public:
   /// Into memory; bytes() gives the finished records.
-  Writer() : state_(State::Adopt(new detail::WriteState())) {}
+  Writer() : state_(new detail::WriteState()) {}
   /// Into a new file, or one made empty. Finished records go there in
   /// pieces, and the last at close().
   static Writer to_file(const std::filesystem::path& path) {
     return Writer(new detail::WriteState(detail::OutputFile::open(path)));
   }
   /// Moves the writer; the one moved from holds nothing.
-  Writer(Writer&&) noexcept = default;
+  Writer(Writer&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
   /// Lets this writer go, as its end does, and takes the other's.
   Writer& operator=(Writer&& other) noexcept {
     if (this != &other) {
       Let();
-      state_ = std::move(other.state_);
+      state_ = std::exchange(other.state_, nullptr);
     }
     return *this;
   }
@@ -242,11 +247,10 @@ class Writer : public detail::ValueWriter<Writer> {
   std::size_t open_records() const noexcept { return state_ ? state_->open_records() : 0; }
 
   /// A writer over the state given, the first reference to it.
-  explicit Writer(detail::WriteState* state) : state_(State::Adopt(state)) {}
+  explicit Writer(detail::WriteState* state) : state_(state) {}
 
  private:
   friend class detail::ValueWriter<Writer>;
-  using State = detail::StateRef<detail::WriteState>;
   detail::WriteState& state() { return Live(); }
   // The state of a writer not moved from.
   detail::WriteState& Live() const {
@@ -256,10 +260,12 @@ class Writer : public detail::ValueWriter<Writer> {
   }
   std::uint64_t serial() const { return detail::WriteState::kInnermost; }
   void Let() noexcept {
-    if (state_) state_->Abandon();
+    if (state_ == nullptr) return;
+    state_->Abandon();
+    std::exchange(state_, nullptr)->Release();
   }
 
-  State state_;
+  detail::WriteState* state_;  // its first hold (WriteState keeps the count)
 };
 
 }  // namespace tslv

@@ -1,7 +1,8 @@
 // Building records nested in records, in one buffer the builder owns, as
 // LevelDB's BlockBuilder owns its block. Each open record's body lies inside
-// its parent's, after room kept for its header; ending a record puts the
-// header there, so that a record with a body of 1 to 255 bytes never moves.
+// its parent's, after room kept for its header, which goes there as the
+// record opens; ending it puts in the length, so that a record with a body
+// of 1 to 255 bytes never moves.
 // Records finished at the top level stay in the buffer, one after the
 // other, until the caller has taken them and drops them.
 #ifndef TSLV_WIRE_BUILDER_H_
@@ -21,6 +22,15 @@
 #include <tslv/wire/format.h>
 #include <tslv/wire/header.h>
 
+// A fast path that must not stay a call in its caller's loop.
+#if defined(__GNUC__) || defined(__clang__)
+#define TSLV_WIRE_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TSLV_WIRE_INLINE __forceinline
+#else
+#define TSLV_WIRE_INLINE inline
+#endif
+
 namespace tslv::wire {
 
 // A growable run of bytes with kMaxHeaderSize bytes of room before it, so
@@ -35,44 +45,48 @@ class BodyBuffer {
   BodyBuffer& operator=(const BodyBuffer&) = delete;
   BodyBuffer(BodyBuffer&& other) noexcept
       : storage_(std::exchange(other.storage_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        begin_(std::exchange(other.begin_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)),
+        limit_(std::exchange(other.limit_, nullptr)) {}
   BodyBuffer& operator=(BodyBuffer&& other) noexcept {
     Swap(other);
     return *this;
   }
   void Swap(BodyBuffer& other) noexcept {
     std::swap(storage_, other.storage_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    std::swap(begin_, other.begin_);
+    std::swap(end_, other.end_);
+    std::swap(limit_, other.limit_);
   }
   ~BodyBuffer() { ::operator delete(storage_); }
 
   // The bytes so far, with kFrontRoom bytes free before them; null until
   // the buffer has storage (Extend gives it some).
-  const std::uint8_t* data() const { return storage_ == nullptr ? nullptr : storage_ + kFrontRoom; }
-  std::uint8_t* mutable_data() { return storage_ == nullptr ? nullptr : storage_ + kFrontRoom; }
-  std::size_t size() const { return size_; }
+  const std::uint8_t* data() const { return begin_; }
+  std::uint8_t* mutable_data() { return begin_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
   // The bytes that can be appended before the buffer must grow.
-  std::size_t room() const { return capacity_ - size_; }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t room() const { return static_cast<std::size_t>(limit_ - end_); }
+  std::size_t capacity() const { return static_cast<std::size_t>(limit_ - begin_); }
+  // Where the next byte goes; null until the buffer has storage.
+  std::uint8_t* end() { return end_; }
 
-  void Clear() { size_ = 0; }
+  void Clear() { end_ = begin_; }
   // Drops the bytes from size on.
   void Truncate(std::size_t size) {
-    TSLV_INVARIANT(size <= size_);
-    size_ = size;
+    TSLV_INVARIANT(size <= this->size());
+    end_ = begin_ + size;
   }
 
   // Makes room for n more bytes and returns where they go; null when memory
   // is exhausted, and then nothing has changed. Commit(n) takes them in.
   std::uint8_t* Extend(std::size_t n) {
-    if (capacity_ - size_ < n && !Grow(n)) return nullptr;
-    return storage_ + kFrontRoom + size_;
+    if (static_cast<std::size_t>(limit_ - end_) < n && !Grow(n)) return nullptr;
+    return end_;
   }
   void Commit(std::size_t n) {
     TSLV_INVARIANT(n <= room());
-    size_ += n;
+    end_ += n;
   }
   // Appends n bytes; false, with nothing appended, when memory is exhausted.
   bool Append(const void* bytes, std::size_t n) {
@@ -80,18 +94,19 @@ class BodyBuffer {
     std::uint8_t* to = Extend(n);
     if (to == nullptr) return false;
     std::memcpy(to, bytes, n);
-    size_ += n;
+    end_ += n;
     return true;
   }
 
  private:
   [[gnu::noinline]] bool Grow(std::size_t n) {
     constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 2 - kFrontRoom;
-    if (n > kLargest - size_) return false;
+    const std::size_t size = this->size();
+    if (n > kLargest - size) return false;
     // Geometric growth keeps appending n bytes in small pieces O(n).
-    const std::size_t needed = size_ + n;
+    const std::size_t needed = size + n;
     std::size_t capacity = std::max<std::size_t>(needed, 64);
-    if (capacity_ <= kLargest / 2) capacity = std::max(capacity, 2 * capacity_);
+    if (this->capacity() <= kLargest / 2) capacity = std::max(capacity, 2 * this->capacity());
     auto* grown = static_cast<std::uint8_t*>(::operator new(kFrontRoom + capacity, std::nothrow));
     if (grown == nullptr && capacity > needed) {
       capacity = needed;  // no room for the doubling: try for what is needed
@@ -99,37 +114,52 @@ class BodyBuffer {
     }
     if (grown == nullptr) return false;
     // The room in front goes too: a header may lie in it.
-    if (storage_ != nullptr) std::memcpy(grown, storage_, kFrontRoom + size_);
+    if (storage_ != nullptr) std::memcpy(grown, storage_, kFrontRoom + size);
     ::operator delete(storage_);
     storage_ = grown;
-    capacity_ = capacity;
+    begin_ = grown + kFrontRoom;
+    end_ = begin_ + size;
+    limit_ = begin_ + capacity;
     return true;
   }
 
-  std::uint8_t* storage_ = nullptr;  // kFrontRoom bytes, then capacity_ bytes
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::uint8_t* storage_ = nullptr;  // kFrontRoom bytes, then the bytes from begin_
+  std::uint8_t* begin_ = nullptr;
+  std::uint8_t* end_ = nullptr;    // of the bytes so far
+  std::uint8_t* limit_ = nullptr;  // of the storage
 };
+
+// What a level holds for the builder's owner where it holds nothing.
+struct NoNote {};
 
 // One level of the builder: an open record, where it begins in the buffer
 // and the room kept there for its header, which its body follows; or, at
 // the top with no record open, where loose bytes go. Held in two words,
 // each stored and loaded whole: a load that spans several smaller stores
-// just made waits for all of them.
-class Level {
+// just made waits for all of them. Beside them, what the builder's owner
+// keeps of the record (a writer's place for it among its siblings), so
+// that the owner keeps no stack of its own.
+template <typename Note>
+class BasicLevel {
  public:
-  Level() = default;
-  static Level Open(std::uint16_t type, std::uint16_t schema, std::size_t room, std::size_t begin) {
-    Level level;
+  BasicLevel() = default;
+  static BasicLevel Open(std::uint16_t type, std::uint16_t schema, std::size_t room,
+                         std::size_t begin) {
+    BasicLevel level;
     level.begin_ = begin;
     level.fields_ = type | std::uint64_t{schema} << 16 | kOpen | std::uint64_t{room} << 40;
     return level;
   }
   // No record open, with bytes going in from begin on.
-  static Level Closed(std::size_t begin) {
-    Level level;
+  static BasicLevel Closed(std::size_t begin) {
+    BasicLevel level;
     level.begin_ = begin;
     return level;
+  }
+  // Another level of the same record, its note kept.
+  void Set(const BasicLevel& other) {
+    begin_ = other.begin_;
+    fields_ = other.fields_;
   }
 
   std::uint16_t type() const { return static_cast<std::uint16_t>(fields_); }
@@ -138,34 +168,48 @@ class Level {
   std::size_t room() const { return static_cast<std::size_t>(fields_ >> 40); }
   std::size_t begin() const { return begin_; }
   std::size_t body_begin() const { return begin_ + room(); }
+  Note& note() { return note_; }
+  const Note& note() const { return note_; }
 
  private:
   static constexpr std::uint64_t kOpen = std::uint64_t{1} << 32;
   std::size_t begin_ = 0;
   std::uint64_t fields_ = 0;  // type, schema, open, room from bit 40
+  [[no_unique_address]] Note note_{};
 };
 
-class RecordBuilder {
+using Level = BasicLevel<NoNote>;
+
+template <typename Note>
+class BasicRecordBuilder {
  public:
   enum class Status { kOk, kNoMemory, kTooDeep };
 
   // At most max_depth records open around the innermost.
-  explicit RecordBuilder(std::size_t max_depth = std::numeric_limits<std::size_t>::max() - 1)
-      : max_depth_(max_depth), levels_(1) {}
-  RecordBuilder(const RecordBuilder&) = delete;
-  RecordBuilder& operator=(const RecordBuilder&) = delete;
+  explicit BasicRecordBuilder(std::size_t max_depth = std::numeric_limits<std::size_t>::max() - 1)
+      : max_depth_(max_depth), levels_(1), current_(levels_.data()), deepest_(current_) {}
+  BasicRecordBuilder(const BasicRecordBuilder&) = delete;
+  BasicRecordBuilder& operator=(const BasicRecordBuilder&) = delete;
+  using Level = BasicLevel<Note>;
 
   // ---- Values: into the innermost open record, or loose at the top ----
 
   std::uint8_t* Extend(std::size_t n) { return buffer_.Extend(n); }
+  // Where the next byte goes, room() bytes before the buffer must grow.
+  std::uint8_t* end() { return buffer_.end(); }
   void Commit(std::size_t n) { buffer_.Commit(n); }
   bool Append(const void* bytes, std::size_t n) { return buffer_.Append(bytes, n); }
 
   // ---- The innermost record ----
 
   // The open records around the innermost.
-  std::size_t depth() const { return depth_; }
-  const Level& current() const { return levels_[depth_]; }
+  std::size_t depth() const { return static_cast<std::size_t>(current_ - levels_.data()); }
+  const Level& current() const { return *current_; }
+  Level& current() { return *current_; }
+  // The records open, outermost first: level(0) to level(open_records() - 1).
+  std::size_t open_records() const { return depth() + (levels_[0].open() ? 1 : 0); }
+  const Level& level(std::size_t d) const { return levels_[d]; }
+  Level& level(std::size_t d) { return levels_[d]; }
   // Its body so far.
   std::span<const std::uint8_t> body() const {
     return {buffer_.data() + current().body_begin(), buffer_.size() - current().body_begin()};
@@ -193,29 +237,46 @@ class RecordBuilder {
     const std::size_t room = LikelyHeaderSize(type, schema);
     // Every level above the first is an open record, so only the first is
     // looked at: the next record need not wait for the level just stored.
-    if (depth_ != 0 || levels_[0].open()) {
-      if (depth_ + 1 == levels_.size() || buffer_.room() < room) return StartFallback(type, schema);
-      const std::size_t begin = buffer_.size();
-      buffer_.Commit(room);
-      levels_[++depth_] = Level::Open(type, schema, room, begin);
-      return Status::kOk;
-    }
+    if (current_ != levels_.data() || levels_[0].open()) return StartNested(type, schema);
     const std::size_t begin = levels_[0].begin();
     buffer_.Truncate(begin);
     if (buffer_.room() < room) return StartFallback(type, schema);
-    buffer_.Commit(room);
-    levels_[0] = Level::Open(type, schema, room, begin);
+    levels_[0].Set(Level::Open(type, schema, room, begin));
+    KeepRoom(type, schema, room);
+    return Status::kOk;
+  }
+  // The same where a record is open.
+  TSLV_WIRE_INLINE Status StartNested(std::uint16_t type, std::uint16_t schema) {
+    TSLV_INVARIANT(depth() != 0 || levels_[0].open());
+    const std::size_t room = LikelyHeaderSize(type, schema);
+    if (current_ == deepest_ || buffer_.room() < room) return StartFallback(type, schema);
+    const std::size_t begin = buffer_.size();
+    (++current_)->Set(Level::Open(type, schema, room, begin));
+    KeepRoom(type, schema, room);
     return Status::kOk;
   }
 
   // Ends the innermost record, which lies inside another: its header goes
   // in front of its body, in the parent's body. kNoMemory, with the record
   // still open, where a header wider than its room cannot be had.
-  Status EndNested() {
-    TSLV_INVARIANT(depth_ != 0);
-    if (!EncodeHeaderInRoom()) return EndMovingBody();
-    --depth_;
+  TSLV_WIRE_INLINE Status EndNested() {
+    TSLV_INVARIANT(depth() != 0);
+    Level* const level = current_;
+    const std::size_t body_begin = level->body_begin();
+    const std::size_t length = buffer_.size() - body_begin;
+    if (level->room() == 0 || length - 1 >= 0xFF) return EndMovingBody();
+    current_ = level - 1;
+    // As EncodeHeaderInRoom does, last.
+    buffer_.mutable_data()[body_begin - 1] = static_cast<std::uint8_t>(length);
     return Status::kOk;
+  }
+
+  // Ends the innermost record, which lies inside another, and drops its
+  // bytes: for an owner that keeps the levels alone.
+  void DropNested() {
+    TSLV_INVARIANT(depth() != 0);
+    buffer_.Truncate(current_->begin());
+    --current_;
   }
 
   // ---- Records at the top ----
@@ -224,7 +285,7 @@ class RecordBuilder {
   // room kept for it; empty where it does not fit there (a body of 0 or
   // more than 255 bytes, or no room could be kept). The record stays open.
   std::span<const std::uint8_t> SealInRoom() {
-    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
+    TSLV_INVARIANT(depth() == 0 && levels_[0].open());
     if (!EncodeHeaderInRoom()) return {};
     return {buffer_.data() + levels_[0].begin(), buffer_.size() - levels_[0].begin()};
   }
@@ -232,7 +293,7 @@ class RecordBuilder {
   // header goes right in front of the body, into its room and the room
   // before the buffer. Empty where the record does not begin the buffer.
   std::span<std::uint8_t> Seal() {
-    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
+    TSLV_INVARIANT(depth() == 0 && levels_[0].open());
     const RecordHeader record = header();
     std::uint8_t* const data = buffer_.mutable_data();
     if (levels_[0].begin() != 0 || data == nullptr ||
@@ -247,12 +308,9 @@ class RecordBuilder {
   // Ends the open top-level record, its header in front of its body, and
   // keeps it in the buffer, finished, after those before it. kNoMemory,
   // with the record still open, where a wider header cannot be had.
-  Status EndTopLevel() {
-    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
-    if (!EncodeHeaderInRoom() && !EncodeHeaderInFront()) {
-      const Status status = MoveBodyForHeader();
-      if (status != Status::kOk) return status;
-    }
+  TSLV_WIRE_INLINE Status EndTopLevel() {
+    TSLV_INVARIANT(depth() == 0 && levels_[0].open());
+    if (!EncodeHeaderInRoom()) return EndTopLevelFallback();
     KeepTopLevel();
     return Status::kOk;
   }
@@ -260,15 +318,15 @@ class RecordBuilder {
   // Closes the top-level record whose bytes were taken; they stay in the
   // buffer, finished, and the next record goes after them.
   void KeepTopLevel() {
-    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
+    TSLV_INVARIANT(depth() == 0 && levels_[0].open());
     finished_ = buffer_.size();
-    levels_[0] = Level::Closed(finished_);
+    levels_[0].Set(Level::Closed(finished_));
   }
   // Closes the top-level record whose bytes were taken, and drops them.
   void DropTopLevel() {
-    TSLV_INVARIANT(depth_ == 0 && levels_[0].open());
+    TSLV_INVARIANT(depth() == 0 && levels_[0].open());
     buffer_.Truncate(levels_[0].begin());
-    levels_[0] = Level::Closed(levels_[0].begin());
+    levels_[0].Set(Level::Closed(levels_[0].begin()));
   }
 
   // The finished top-level records kept in the buffer, first to last.
@@ -278,7 +336,7 @@ class RecordBuilder {
   // Drops them, once they have been taken: what the top holds moves to the
   // start of the buffer.
   void DropFinished() {
-    TSLV_INVARIANT(depth_ == 0);
+    TSLV_INVARIANT(depth() == 0);
     if (finished_ == 0) return;
     const std::size_t from = levels_[0].begin();
     TSLV_INVARIANT(from >= finished_);
@@ -287,8 +345,8 @@ class RecordBuilder {
     if (size != 0) std::memmove(data, data + from, size);
     buffer_.Truncate(size);
     const Level& top = levels_[0];
-    levels_[0] =
-        top.open() ? Level::Open(top.type(), top.schema(), top.room(), 0) : Level::Closed(0);
+    levels_[0].Set(top.open() ? Level::Open(top.type(), top.schema(), top.room(), 0)
+                              : Level::Closed(0));
     finished_ = 0;
     front_ = 0;
   }
@@ -296,7 +354,7 @@ class RecordBuilder {
   // Drops every record, open or finished, and every loose byte; the buffer
   // keeps its storage.
   void Reset() {
-    depth_ = 0;
+    current_ = levels_.data();
     levels_[0] = Level{};
     finished_ = 0;
     front_ = 0;
@@ -316,16 +374,25 @@ class RecordBuilder {
     return HeaderLayout::For({type, schema, 1, false}).size();
   }
 
-  // Encodes the innermost record's header into the room kept in front of
+  // Commits the room for a record's likely header, with that header in it
+  // but for its length: ending the record then writes one byte. The bytes
+  // go last, as a store of them may alias any other.
+  TSLV_WIRE_INLINE void KeepRoom(std::uint16_t type, std::uint16_t schema, std::size_t room) {
+    std::uint8_t* const at = buffer_.end();
+    buffer_.Commit(room);
+    [[maybe_unused]] const std::size_t size = EncodeTo(at, {type, schema, 1, false});
+    TSLV_INVARIANT(size == room);
+  }
+
+  // Completes the innermost record's header in the room kept in front of
   // its body, which fits a one-byte length: bodies of 1 to 255 bytes. False,
   // with nothing written, for any other.
-  bool EncodeHeaderInRoom() {
+  TSLV_WIRE_INLINE bool EncodeHeaderInRoom() {
     const Level& level = current();
-    const RecordHeader record = header();
-    if (level.room() == 0 || record.length - 1 >= 0xFF) return false;
-    [[maybe_unused]] const std::size_t size =
-        EncodeTo(buffer_.mutable_data() + level.begin(), record);
-    TSLV_INVARIANT(size == level.room());
+    const std::size_t length = buffer_.size() - level.body_begin();
+    if (level.room() == 0 || length - 1 >= 0xFF) return false;
+    buffer_.mutable_data()[level.body_begin() - 1] = static_cast<std::uint8_t>(length);
+    TSLV_INVARIANT(HeaderLayout::For(header()).size() == level.room());
     return true;
   }
 
@@ -351,8 +418,8 @@ class RecordBuilder {
   [[gnu::noinline]] Status StartFallback(std::uint16_t type, std::uint16_t schema) {
     std::size_t begin = buffer_.size();  // inside the open record's body
     if (current().open()) {
-      if (depth_ + 1 == levels_.size() && !GrowLevels()) return Status::kTooDeep;
-      ++depth_;
+      if (current_ == deepest_ && !GrowLevels()) return Status::kTooDeep;
+      ++current_;
     } else {
       begin = current().begin();  // the loose bytes go
       buffer_.Truncate(begin);
@@ -361,11 +428,11 @@ class RecordBuilder {
     // record ends.
     std::size_t room = LikelyHeaderSize(type, schema);
     if (buffer_.Extend(room) != nullptr) {
-      buffer_.Commit(room);
+      KeepRoom(type, schema, room);
     } else {
       room = 0;
     }
-    levels_[depth_] = Level::Open(type, schema, room, begin);
+    current_->Set(Level::Open(type, schema, room, begin));
     return Status::kOk;
   }
 
@@ -375,18 +442,31 @@ class RecordBuilder {
     const std::size_t room = levels_.size() - 1;
     const std::size_t grown = room == 0 ? 1 : room * 2;
     if (grown > max_depth_) return false;
+    const std::size_t depth = this->depth();
     try {
       levels_.resize(grown + 1);
     } catch (...) {
       return false;
     }
+    current_ = levels_.data() + depth;
+    deepest_ = levels_.data() + grown;
     return true;
   }
 
+  // A header of another size than the room kept for it goes in front of the
+  // record where it is first in the buffer, and moves the body elsewhere.
+  [[gnu::noinline]] Status EndTopLevelFallback() {
+    if (!EncodeHeaderInFront()) {
+      const Status status = MoveBodyForHeader();
+      if (status != Status::kOk) return status;
+    }
+    KeepTopLevel();
+    return Status::kOk;
+  }
   // A header of another size than the room kept for it moves the body.
   [[gnu::noinline]] Status EndMovingBody() {
     const Status status = MoveBodyForHeader();
-    if (status == Status::kOk) --depth_;
+    if (status == Status::kOk) --current_;
     return status;
   }
   // Puts the innermost record's header in front of its body, moving the
@@ -437,15 +517,18 @@ class RecordBuilder {
   }
 
   std::size_t max_depth_;
-  // levels_[0, depth_) are the open records around the innermost,
-  // outermost first, and levels_[depth_] the innermost, where values go;
+  // levels_ up to current_ are the open records around the innermost,
+  // outermost first, and current_ the innermost, where values go;
   // the levels above are room the stack has grown to.
   std::vector<Level> levels_;
-  std::size_t depth_ = 0;
+  Level* current_;
+  Level* deepest_;  // the last of levels_
   BodyBuffer buffer_;
   std::size_t finished_ = 0;  // the finished top-level records at the buffer's start
   std::size_t front_ = 0;     // and their first header's bytes in the room before it
 };
+
+using RecordBuilder = BasicRecordBuilder<NoNote>;
 
 }  // namespace tslv::wire
 

@@ -2,8 +2,10 @@
 // open, outermost first, and what is refused before anything is written.
 // Bytes go into the wire core's record builder, or, for a writer of an
 // IStream or over an instance of the component, to a backend that makes
-// the component's calls. Scopes count references to it, so that one used
-// after its writer has gone meets an error, not freed memory.
+// the component's calls. It goes when its writer has gone and no scope
+// holds it, so that a scope used after its writer has gone meets an error,
+// not freed memory. A scope of an open record is counted by that record:
+// opening and ending one touches no count.
 #ifndef TSLV_CPP_DETAIL_WRITE_STATE_HPP_
 #define TSLV_CPP_DETAIL_WRITE_STATE_HPP_
 
@@ -23,7 +25,6 @@
 #include <tslv/wire/builder.h>
 #include <tslv/wire/coding.h>
 #include <tslv/cpp/detail/file.hpp>
-#include <tslv/cpp/detail/frame_stack.hpp>
 #include <tslv/cpp/detail/read_backend.hpp>
 #include <tslv/cpp/detail/text.hpp>
 #include <tslv/cpp/error.hpp>
@@ -62,11 +63,11 @@ inline void EncodeAs(std::uint8_t* p, T value) noexcept {
   }
 }
 
-struct WriteFrame {
-  std::uint16_t type = 0;
-  std::uint32_t index = 0;
-  std::uint32_t children = 0;
-  std::uint64_t serial = 0;
+// What the writer keeps of each open record, in the builder's level for it.
+struct WriteNote {
+  std::uint64_t serial = 0;    // names the record to its scope
+  std::uint32_t children = 0;  // records started in it: the last one's place
+  std::uint32_t attached = 0;  // its scope holds the state (a word: stored with children)
 };
 
 class WriteState {
@@ -88,12 +89,14 @@ class WriteState {
 
   // ---- Lifetime ----
 
-  void Ref() noexcept { ++refs_; }
-  void Unref() noexcept {
+  // The writer's hold, or a scope's whose record has ended; the last goes
+  // with the state.
+  void Release() noexcept {
     if (--refs_ == 0) delete this;
   }
   // The writer has gone: what it held goes, and every scope left meets an
-  // error. A file not closed is closed as it stands.
+  // error. A file not closed is closed as it stands. The writer's hold goes
+  // with Release.
   void Abandon() noexcept {
     if (file_ && !closed_) {
       try {
@@ -102,8 +105,8 @@ class WriteState {
       } catch (...) {
       }
     }
-    frames_.clear();
-    current_ = fast_ = 0;
+    for (std::size_t d = 0; d < builder_.open_records(); ++d) Detach(builder_.level(d));
+    fast_ = 0;
     gone_ = true;
     usable_ = core_ = false;
     deferred_.reset();
@@ -113,46 +116,62 @@ class WriteState {
     builder_.TrimStorage(0);
   }
 
-  std::size_t open_records() const noexcept { return frames_.size(); }
+  std::size_t open_records() const noexcept { return builder_.open_records(); }
 
   // ---- Records ----
 
   // Opens a record inside the innermost open one, or at the top level.
   std::uint64_t Start(std::uint16_t type, std::uint16_t schema) {
     if (core_) [[likely]] {
-      if (builder_.Start(type, schema) != wire::RecordBuilder::Status::kOk) [[unlikely]]
+      if (builder_.Start(type, schema) != Builder::Status::kOk) [[unlikely]]
         OutOfMemory("the record could not be started");
-      return Push(type);
+      return Opened();
     }
     return StartFallback(type, schema);
   }
 
   // Ends the record `serial` and any still open inside it; nothing if it
-  // has ended already. A record whose end fails stays open.
+  // has ended already. A record whose end fails stays open. Its scope, and
+  // those of the records inside it, hold the state from then on.
   void End(std::uint64_t serial) {
-    if (serial == current_ && serial != 0) [[likely]] {
-      EndInnermost();
-      return;
-    }
     const std::size_t depth = Depth(serial);
-    while (frames_.size() > depth) EndInnermost();
+    while (builder_.open_records() > depth) {
+      const bool attached = builder_.current().note().attached != 0;
+      EndInnermost();
+      if (attached) ++refs_;
+    }
   }
   // Opens a record inside the record `serial`, which must be the innermost.
-  std::uint64_t StartIn(std::uint64_t serial, std::uint16_t type, std::uint16_t schema) {
-    if (serial == fast_ && serial != 0) [[likely]]
-      return Start(type, schema);
-    Target(serial);
-    return Start(type, schema);
+  // Inline where it goes into the builder with room to spare; the scope
+  // holds the state through the record.
+  TSLV_CPP_INLINE std::uint64_t StartIn(std::uint64_t serial, std::uint16_t type,
+                                        std::uint16_t schema) {
+    if (serial == fast_) [[likely]] {
+      if (builder_.StartNested(type, schema) != Builder::Status::kOk) [[unlikely]]
+        OutOfMemory("the record could not be started");
+      ++(&builder_.current() - 1)->note().children;
+      return Noted(/*core=*/true);
+    }
+    return StartInFallback(serial, type, schema);
   }
 
-  // For destructors: a failure is kept, and reported by the next record(),
-  // bytes() or close().
-  void EndQuietly(std::uint64_t serial) noexcept {
-    if (serial == fast_ && frames_.size() > 1 && core_) [[likely]] {
-      if (builder_.EndNested() == wire::RecordBuilder::Status::kOk) [[likely]] {
-        frames_.pop();
-        current_ = fast_ = frames_.back().serial;
-        return;
+  // For a scope's destructor: ends its record, and lets go of the state
+  // where the record had ended before. A failure is kept, and reported by
+  // the next record(), bytes() or close().
+  TSLV_CPP_INLINE void EndQuietly(std::uint64_t serial) noexcept {
+    if (serial == fast_) [[likely]] {
+      if (builder_.depth() != 0) [[likely]] {
+        // Read before the builder's bytes, which may alias it.
+        const std::uint64_t parent = (&builder_.current() - 1)->note().serial;
+        if (builder_.EndNested() == Builder::Status::kOk) [[likely]] {
+          fast_ = parent;
+          return;
+        }
+      } else if (!file_) {
+        if (builder_.EndTopLevel() == Builder::Status::kOk) [[likely]] {
+          fast_ = 0;
+          return;
+        }
       }
     }
     EndQuietlyFallback(serial);
@@ -165,14 +184,22 @@ class WriteState {
     } catch (...) {
       Defer(Error(Fault::failure, kOutOfMemoryCode, "a record could not be ended"));
     }
+    const std::size_t depth = Depth(serial);
+    if (depth < builder_.open_records()) {
+      builder_.level(depth).note().attached = 0;  // the record stays, its scope goes
+    } else {
+      Release();
+    }
   }
-  bool IsOpen(std::uint64_t serial) const noexcept { return Depth(serial) < frames_.size(); }
+  bool IsOpen(std::uint64_t serial) const noexcept {
+    return Depth(serial) < builder_.open_records();
+  }
   // Refuses unless the record `serial` takes values now.
   void TakesValues(std::uint64_t serial) { Target(serial); }
 
   std::vector<std::uint8_t> Bytes() {
     Usable();
-    if (!frames_.empty()) Refuse(Fault::misuse, "bytes() while a record is open");
+    if (open_records() != 0) Refuse(Fault::misuse, "bytes() while a record is open");
     if (file_) Refuse(Fault::misuse, "bytes() of a writer into a file, which keeps none");
     if (!backend_) {
       const std::span<const std::uint8_t> finished = builder_.finished();
@@ -190,7 +217,7 @@ class WriteState {
   void Close() {
     if (closed_) return;
     Usable();
-    if (!frames_.empty()) Refuse(Fault::misuse, "close() while a record is open");
+    if (open_records() != 0) Refuse(Fault::misuse, "close() while a record is open");
     if (backend_) {
       Check(backend_->Close(), "the stream could not be committed");
     } else if (file_) {
@@ -200,13 +227,17 @@ class WriteState {
     }
     closed_ = true;
     usable_ = core_ = false;
+    fast_ = 0;
   }
 
   std::string Path() const {
     std::string path;
-    for (std::size_t d = 0; d < frames_.size(); ++d) {
+    for (std::size_t d = 0; d < builder_.open_records(); ++d) {
+      // A record's place among its siblings: those started before it.
+      const std::uint32_t index =
+          d == 0 ? top_count_ - 1 : builder_.level(d - 1).note().children - 1;
       if (d != 0) path += '/';
-      path += std::to_string(frames_[d].type) + "[" + std::to_string(frames_[d].index) + "]";
+      path += std::to_string(builder_.level(d).type()) + "[" + std::to_string(index) + "]";
     }
     return path;
   }
@@ -217,8 +248,8 @@ class WriteState {
   template <FixedWidth T>
   void WriteFixed(std::uint64_t serial, T value) {
     if (serial == fast_ || (serial == kInnermost && fast_ != 0)) [[likely]] {
-      if (std::uint8_t* p = builder_.Extend(sizeof(T))) [[likely]] {
-        EncodeAs(p, value);
+      if (builder_.room() >= sizeof(T)) [[likely]] {
+        EncodeAs(builder_.end(), value);
         builder_.Commit(sizeof(T));
         return;
       }
@@ -318,25 +349,32 @@ class WriteState {
   }
 
  private:
+  using Builder = wire::BasicRecordBuilder<WriteNote>;
+
   ~WriteState() = default;
 
   // Checks that the record `serial` takes values now.
   void Target(std::uint64_t serial) {
+    if (serial == fast_ || (serial == kInnermost && fast_ != 0)) [[likely]]
+      return;
     if (serial == kInnermost) {
-      if (current_ == 0) [[unlikely]] {
+      if (Innermost() == 0) [[unlikely]] {
         if (gone_) Gone();
         throw Error(Fault::misuse, closed_ ? "the writer is closed" : "a value outside any record");
       }
       return;
     }
-    if (serial == current_ && serial != 0) [[likely]]
-      return;
+    if (serial == Innermost() && serial != 0) return;
     NotInnermost(serial);
+  }
+  // The serial of the innermost open record, 0 for none.
+  std::uint64_t Innermost() const noexcept {
+    return builder_.open_records() != 0 ? builder_.current().note().serial : 0;
   }
   TSLV_CPP_COLD [[noreturn]] void NotInnermost(std::uint64_t serial) const {
     if (gone_) Gone();
     const std::size_t depth = Depth(serial);
-    if (depth == frames_.size()) {
+    if (depth == builder_.open_records()) {
       throw Error(Fault::misuse, serial == 0 ? "the record scope was moved from"
                                              : "a value for a record that has ended");
     }
@@ -378,46 +416,67 @@ class WriteState {
     builder_.Commit(size + 1);
   }
 
-  std::uint64_t Push(std::uint16_t type) {
-    const std::uint32_t index = frames_.empty() ? top_count_++ : frames_.back().children++;
-    WriteFrame& frame = frames_.push();
-    frame.type = type;
-    frame.index = index;
-    frame.children = 0;
-    frame.serial = ++serials_;
-    current_ = frame.serial;
-    fast_ = backend_ ? 0 : current_;
-    return frame.serial;
+  // The record the builder has just opened: its note, and its place
+  // among its siblings.
+  std::uint64_t Opened() {
+    if (builder_.depth() == 0) {
+      ++top_count_;
+    } else {
+      ++builder_.level(builder_.depth() - 1).note().children;
+    }
+    return Noted(core_);
   }
+  std::uint64_t Noted(bool core) {
+    const std::uint64_t serial = ++serials_;
+    builder_.current().note() = {.serial = serial, .children = 0, .attached = 1};
+    fast_ = core ? serial : 0;
+    return serial;
+  }
+  TSLV_CPP_COLD std::uint64_t StartInFallback(std::uint64_t serial, std::uint16_t type,
+                                              std::uint16_t schema) {
+    Target(serial);
+    return Start(type, schema);
+  }
+  // Through the component: the builder keeps the level, and no bytes but
+  // the room of the records open.
   TSLV_CPP_COLD std::uint64_t StartFallback(std::uint16_t type, std::uint16_t schema) {
     Usable();
-    Check(backend_->Start(type, schema), "the record could not be started");
-    return Push(type);
+    if (builder_.Start(type, schema) != Builder::Status::kOk)
+      OutOfMemory("the record could not be started");
+    const std::int32_t code = backend_->Start(type, schema);
+    if (code < 0) {
+      if (builder_.depth() != 0) {
+        builder_.DropNested();
+      } else {
+        builder_.DropTopLevel();
+      }
+      Check(code, "the record could not be started");
+    }
+    return Opened();
   }
 
-  // The common case inline: a nested record of a writer into the builder.
-  void EndInnermost() {
-    if (core_ && frames_.size() > 1) [[likely]] {
-      if (builder_.EndNested() != wire::RecordBuilder::Status::kOk) [[unlikely]]
-        OutOfMemory("the record could not be ended");
-      frames_.pop();
-      current_ = fast_ = frames_.back().serial;
-      return;
-    }
-    EndInnermostFallback();
+  // A record is ending other than by its own scope's end, which holds the
+  // state from then on.
+  void Detach(Builder::Level& level) noexcept {
+    if (level.note().attached != 0) ++refs_;
+    level.note().attached = 0;
   }
-  TSLV_CPP_COLD void EndInnermostFallback() {
+
+  void EndInnermost() {
+    const bool top = builder_.depth() == 0;
     if (backend_) {
       Check(backend_->End(), "the record could not be ended");
+      if (top) {
+        builder_.DropTopLevel();
+      } else {
+        builder_.DropNested();
+      }
     } else {
-      const bool top = frames_.size() == 1;
       const auto status = top ? builder_.EndTopLevel() : builder_.EndNested();
-      if (status != wire::RecordBuilder::Status::kOk) OutOfMemory("the record could not be ended");
+      if (status != Builder::Status::kOk) OutOfMemory("the record could not be ended");
       if (top && file_ && builder_.finished().size() >= kFlushAt) Flush();
     }
-    frames_.pop();
-    current_ = frames_.empty() ? 0 : frames_.back().serial;
-    fast_ = backend_ ? 0 : current_;
+    fast_ = core_ && !top ? builder_.current().note().serial : 0;
   }
   void Flush() {
     const std::span<const std::uint8_t> finished = builder_.finished();
@@ -455,21 +514,26 @@ class WriteState {
   void Defer(const Error& error) noexcept {
     if (!deferred_) deferred_ = error;
     usable_ = core_ = false;
+    fast_ = 0;
   }
+  // The open record `serial`'s depth; open_records() where none is.
   std::size_t Depth(std::uint64_t serial) const noexcept {
-    for (std::size_t d = frames_.size(); d-- > 0;) {
-      if (frames_[d].serial == serial) return d;
+    const std::size_t open = builder_.open_records();
+    for (std::size_t d = open; d-- > 0;) {
+      if (builder_.level(d).note().serial == serial) return d;
     }
-    return frames_.size();
+    return open;
   }
 
   bool core_ = true;  // usable, and into the builder
-  wire::RecordBuilder builder_;
-  std::uint64_t fast_ = 0;     // current_ where values go into the builder, else 0
-  std::uint64_t current_ = 0;  // serial of the innermost open record, 0 for none
-  FrameStack<WriteFrame> frames_;
+  // The open records, outermost first, each with its note; through the
+  // component, the levels alone.
+  Builder builder_;
+  // The innermost open record's serial where values go into the builder,
+  // else 0.
+  std::uint64_t fast_ = 0;
   std::uint32_t top_count_ = 0;
-  std::uint32_t refs_ = 0;
+  std::uint64_t refs_ = 1;  // the writer's, and each of the scopes whose record has ended
   std::uint64_t serials_ = 0;
   bool closed_ = false;
   bool gone_ = false;   // the writer has gone; its scopes are all that hold the state
