@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/inspect/dump.h"
+#include "tools/inspect/encode.h"
 #include "tools/inspect/hex.h"
 
 namespace tslv::inspect {
@@ -215,6 +216,156 @@ TEST(DumpTest, ASchemaNamesRecordsAndDecodesTheirValues) {
        {}},
   };
   for (const Case& c : cases) Expect(c, &schema);
+}
+
+// Days at the edges of the calendar and of the years a DATE holds: the
+// day each number names, with its number where no DATE holds it, and the
+// way back to the same bytes.
+TEST(DumpTest, DatesAreTheDaysTheirNumbersName) {
+  const Schema schema = ParseSchema("record 8 {\n  date\n  datetime\n}\n");
+  struct DayCase {
+    const char* what;
+    const char* day;       // the day number's bytes
+    const char* date;      // the date's JSON value
+    const char* datetime;  // with 13:45:30
+    const char* tree;      // the date's line in the tree, after "date = "
+  };
+  const DayCase cases[] = {
+      {"the first day number", "80 00 00 00", R"({"day": -2147483648})",
+       R"({"day": -2147483648, "time": "13:45:30"})",
+       "day -2147483648 (before year 1, beyond the years of a DATE)"},
+      {"day -1", "FF FF FF FF", R"({"day": -1})", R"({"day": -1, "time": "13:45:30"})",
+       "day -1 (before year 1, beyond the years of a DATE)"},
+      {"the day before year 1", "00 1A 44 4E", R"({"day": 1721422})",
+       R"({"day": 1721422, "time": "13:45:30"})",
+       "day 1721422 (before year 1, beyond the years of a DATE)"},
+      {"year 1", "00 1A 44 4F", R"({"day": 1721423, "date": "0001-01-01"})",
+       R"({"day": 1721423, "date": "0001-01-01", "time": "13:45:30"})",
+       "0001-01-01 (day 1721423, beyond the years of a DATE)"},
+      {"the day before the years of a DATE", "00 1A D1 8D",
+       R"({"day": 1757581, "date": "0099-12-31"})",
+       R"({"day": 1757581, "date": "0099-12-31", "time": "13:45:30"})",
+       "0099-12-31 (day 1757581, beyond the years of a DATE)"},
+      {"their first day", "00 1A D1 8E", R"("0100-01-01")", R"("0100-01-01T13:45:30")",
+       R"("0100-01-01")"},
+      {"the last Julian day", "00 23 15 17", R"("1582-10-04")", R"("1582-10-04T13:45:30")",
+       R"("1582-10-04")"},
+      {"the first Gregorian day", "00 23 15 18", R"("1582-10-15")", R"("1582-10-15T13:45:30")",
+       R"("1582-10-15")"},
+      {"the last day of a DATE", "00 51 FE 2B", R"("9999-12-31")", R"("9999-12-31T13:45:30")",
+       R"("9999-12-31")"},
+      {"the day after it", "00 51 FE 2C", R"({"day": 5373484, "date": "+10000-01-01"})",
+       R"({"day": 5373484, "date": "+10000-01-01", "time": "13:45:30"})",
+       "+10000-01-01 (day 5373484, beyond the years of a DATE)"},
+      {"the last day number", "7F FF FF FF", R"({"day": 2147483647, "date": "+5874898-06-04"})",
+       R"({"day": 2147483647, "date": "+5874898-06-04", "time": "13:45:30"})",
+       "+5874898-06-04 (day 2147483647, beyond the years of a DATE)"},
+  };
+  for (const DayCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hex = std::string("40 08 0C ") + c.day + " " + c.day + " 00 00 C1 7A";
+    const Result json = DumpHex(hex.c_str(), DumpFormat::kJson, &schema);
+    EXPECT_EQ(json.problems, std::vector<std::string>());
+    const Json values = Json::parse(json.out)["records"][0]["values"];
+    EXPECT_EQ(values[0]["value"], Json::parse(c.date));
+    EXPECT_EQ(values[1]["value"], Json::parse(c.datetime));
+    EXPECT_FALSE(values[0].contains("bytes") || values[1].contains("bytes"));
+    EXPECT_NE(DumpHex(hex.c_str(), DumpFormat::kText, &schema)
+                  .out.find(std::string("  date = ") + c.tree + "\n"),
+              std::string::npos);
+    std::istringstream in(json.out);
+    std::ostringstream back;
+    Encode(in, nullptr, back);
+    const std::string bytes = back.str();
+    EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), hex);
+  }
+}
+
+// A count, then that many values, blocks or records; a count the record
+// cannot hold is marked. Each comes back from its JSON byte for byte.
+TEST(DumpTest, CountedListsShowTheirCountAndItems) {
+  const Schema schema = ParseSchema(
+      "record 2 contact {\n  list byte long numbers\n  string note\n}\n"
+      "record 3 {\n  list compact8_16 block 2 tags\n}\n"
+      "record 4 {\n  list schar record phone phones\n}\n"
+      "record 5 phone {\n  enum kind\n}\n");
+  const Case cases[] = {
+      {"values, and a value after them",
+       "40 02 0C 02 00 00 00 07 FF FF FF FF 48 69 00",
+       "         0 (0x00000000)  record 2[0] contact  type 2  schema 1360  length 12  header 40 02 "
+       "0C\n"
+       "         3 (0x00000003)    list numbers = 2 (byte):\n"
+       "         4 (0x00000004)      long = 7\n"
+       "         8 (0x00000008)      long = -1\n"
+       "        12 (0x0000000C)    string note = \"Hi\"\n",
+       {}},
+      {"a count past the end of the record",
+       "40 02 06 03 00 00 00 07 00",
+       "         0 (0x00000000)  record 2[0] contact  type 2  schema 1360  length 6  header 40 02 "
+       "06\n"
+       "         3 (0x00000003)    list numbers = 3 (byte):\n"
+       "         4 (0x00000004)      long = 7\n"
+       "         8 (0x00000008)      long:\n"
+       "         8 (0x00000008)        00                                               |.|\n"
+       "                             ! long numbers needs more than the 1 byte left\n",
+       {"at offset 8 (0x8) in 2[0]: long numbers needs more than the 1 byte left"}},
+      {"blocks, counted in the long form",
+       "40 03 04 80 01 AB CD",
+       "         0 (0x00000000)  record 3[0]  type 3  schema 1360  length 4  header 40 03 04\n"
+       "         3 (0x00000003)    list tags = 1 (compact8_16)  (bytes 80 01):\n"
+       "         5 (0x00000005)      block:\n"
+       "         5 (0x00000005)        AB CD                                            |..|\n",
+       {}},
+      {"records of one type",
+       "40 04 09 02 40 05 01 03 40 05 01 07",
+       "         0 (0x00000000)  record 4[0]  type 4  schema 1360  length 9  header 40 04 09\n"
+       "         3 (0x00000003)    list phones = 2 (schar):\n"
+       "         4 (0x00000004)      record 4[0]/5[0] phone  type 5  schema 1360  length 1  header "
+       "40 05 01\n"
+       "         7 (0x00000007)        enum kind = 3\n"
+       "         8 (0x00000008)      record 4[0]/5[1] phone  type 5  schema 1360  length 1  header "
+       "40 05 01\n"
+       "        11 (0x0000000B)        enum kind = 7\n",
+       {}},
+      {"records that run past their count's record",
+       "40 04 04 02 40 05 01",
+       "         0 (0x00000000)  record 4[0]  type 4  schema 1360  length 4  header 40 04 04\n"
+       "         3 (0x00000003)    list phones = 2 (schar):\n"
+       "         4 (0x00000004)      record 4[0]/5[0] phone  type 5  schema 1360  length 1  header "
+       "40 05 01\n"
+       "                               ! length 1, 0 bytes left\n"
+       "                           ! list phones: a count of 2, the record ends after 0\n",
+       {"at offset 4 (0x4) in 4[0]/5[0]: length 1, 0 bytes left",
+        "at offset 3 (0x3) in 4[0]: list phones: a count of 2, the record ends after 0"}},
+      {"a record of another type among them",
+       "40 04 09 02 40 05 01 03 40 06 01 07",
+       "         0 (0x00000000)  record 4[0]  type 4  schema 1360  length 9  header 40 04 09\n"
+       "         3 (0x00000003)    list phones = 2 (schar):\n"
+       "         4 (0x00000004)      record 4[0]/5[0] phone  type 5  schema 1360  length 1  header "
+       "40 05 01\n"
+       "         7 (0x00000007)        enum kind = 3\n"
+       "         8 (0x00000008)      record 4[0]/6[1]  type 6  schema 1360  length 1  header 40 06 "
+       "01\n"
+       "        11 (0x0000000B)        07                                               |.|\n"
+       "                               ! list phones: a record of type 6 schema 1360 among those "
+       "of type 5\n",
+       {"at offset 8 (0x8) in 4[0]/6[1]: list phones: a record of type 6 schema 1360 among those "
+        "of type 5"}},
+      {"a negative count",
+       "40 04 01 FF",
+       "         0 (0x00000000)  record 4[0]  type 4  schema 1360  length 1  header 40 04 01\n"
+       "         3 (0x00000003)    list phones = -1 (schar):\n"
+       "                           ! list phones: a count of -1\n",
+       {"at offset 3 (0x3) in 4[0]: list phones: a count of -1"}},
+  };
+  for (const Case& c : cases) {
+    Expect(c, &schema);
+    std::istringstream in(DumpHex(c.hex, DumpFormat::kJson, &schema).out);
+    std::ostringstream back;
+    Encode(in, nullptr, back);
+    const std::string bytes = back.str();
+    EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), c.hex) << c.what;
+  }
 }
 
 TEST(DumpTest, ValuesThatDoNotFitTheSchemaAreMarked) {

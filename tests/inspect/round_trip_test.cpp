@@ -31,7 +31,9 @@ const char* const kSchema =
     "record 13 text {\n string* lines\n}\n"
     "record 14 days {\n date\n time\n datetime\n}\n"
     "record 15 measure {\n double*\n}\n"
-    "record 16 tagged {\n block 3 tag\n string name\n records\n}\n";
+    "record 16 tagged {\n block 3 tag\n string name\n records\n}\n"
+    "record 17 lists {\n list byte long\n list compact8_16 block 2\n"
+    " list schar record numbers\n string tail\n}\n";
 
 class RandomWriter {
  public:
@@ -49,15 +51,15 @@ class RandomWriter {
   }
 
   void Record(int depth) {
-    const int kind = Uniform(0, depth < 3 ? 9 : 7);
-    if (kind <= 6) {
+    const int kind = Uniform(0, depth < 3 ? 10 : 8);
+    if (kind <= 7) {
       Described(static_cast<USHORT>(10 + kind), depth);
       return;
     }
     static const USHORT kTypes[] = {0, 1, 5, 300, 1023, 1024, 1025, 4095, 4096, 65535};
     static const USHORT kSchemas[] = {1360, 1360, 0, 7, 1359, 1361, 65535};
     writer_->startRecord(kTypes[Uniform(0, 9)], kSchemas[Uniform(0, 6)]);
-    if (kind == 7) {
+    if (kind == 8) {
       // Lengths around each width of the length field.
       static const int kSizes[] = {0, 1, 2, 255, 256, 65535, 65536, 70000};
       Bytes block(static_cast<std::size_t>(kSizes[Uniform(0, 7)]));
@@ -133,6 +135,23 @@ class RandomWriter {
         for (int i = depth < 3 ? Uniform(0, 3) : 0; i > 0; --i) Record(depth + 1);
         break;
       }
+      case 17: {
+        const int longs = Uniform(0, 3);
+        t->saveByte(static_cast<BYTE>(longs));
+        for (int i = 0; i < longs; ++i) t->saveLong(Uniform(-9, 9));
+        // Counts in the long form of the compact number too.
+        const int blocks = Uniform(0, 1) == 0 ? Uniform(0, 2) : Uniform(128, 130);
+        t->save16_8(static_cast<SHORT>(blocks));
+        for (int i = 0; i < blocks; ++i) {
+          BYTE block[2] = {static_cast<BYTE>(i), 0xAB};
+          t->saveBlock(block, sizeof block);
+        }
+        const int records = depth < 3 ? Uniform(0, 2) : 0;
+        t->saveSChar(static_cast<CHAR>(records));
+        for (int i = 0; i < records; ++i) Described(10, depth + 1);
+        SaveText(t);
+        break;
+      }
     }
     writer_->endRecord();
   }
@@ -182,7 +201,7 @@ Bytes Encoded(const std::string& json) {
 
 TEST(RoundTripTest, RandomFilesOfTheWriterComeBackByteForByte) {
   const Schema schema = ParseSchema(kSchema);
-  std::size_t decoded_texts = 0, decoded_days = 0, own_bytes = 0;
+  std::size_t decoded_texts = 0, decoded_days = 0, decoded_lists = 0, own_bytes = 0;
   for (unsigned trial = 1; trial <= 60; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const Bytes file = RandomWriter(trial).File(1 + static_cast<int>(trial % 7));
@@ -191,6 +210,7 @@ TEST(RoundTripTest, RandomFilesOfTheWriterComeBackByteForByte) {
       EXPECT_EQ(dump.problems, 0u) << dump.json;
       decoded_texts += dump.json.find("\"form\": \"string\"") != std::string::npos;
       decoded_days += dump.json.find("\"form\": \"datetime\"") != std::string::npos;
+      decoded_lists += dump.json.find("\"form\": \"list\"") != std::string::npos;
       own_bytes += dump.json.find("\"value\": null, \"bytes\"") != std::string::npos;
       const Bytes back = Encoded(dump.json);
       ASSERT_EQ(back.size(), file.size());
@@ -200,6 +220,7 @@ TEST(RoundTripTest, RandomFilesOfTheWriterComeBackByteForByte) {
   // The files held what the schema decodes, and values JSON cannot hold.
   EXPECT_GT(decoded_texts, 10u);
   EXPECT_GT(decoded_days, 10u);
+  EXPECT_GT(decoded_lists, 5u);
   EXPECT_GT(own_bytes, 3u);
 }
 

@@ -1,12 +1,14 @@
 // The walk: every record at the top level; inside a record, the records
 // that fill its value area exactly, the values its schema describes, or
-// its bytes. Each area is read by a component instance of its own over a
-// stream that ends where the area ends, so that the end of the data a load
-// sees is the end of its record, and nothing a lying length says can send
-// a read beyond it.
+// its bytes. Each area of records is read by a component instance of its
+// own over a stream that ends where the area ends, so that nothing a lying
+// length says can send a read beyond it. A record's values are decoded
+// from its bytes with the wire core, which reads them as the component's
+// loads do, within the record's own bytes.
 #include "tools/inspect/dump.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -14,11 +16,11 @@
 #include <tslv/hresult_text.h>
 #include <tslv/wire/header.h>
 #include <tslv/wire/place.h>
+#include <tslv/wire/reader.h>
 
 #include "tools/inspect/area_stream.h"
 #include "tools/inspect/component.h"
 #include "tools/inspect/dump_sink.h"
-#include "tools/inspect/encode_values.h"
 #include "tools/inspect/prefix_stream.h"
 #include "tools/inspect/read_only_stream.h"
 #include "tools/inspect/selection.h"
@@ -31,6 +33,8 @@ namespace {
 constexpr std::size_t kMaxDepth = 200;
 constexpr ULONG kChunk = 64 * 1024;
 constexpr std::uint64_t kProgressStep = 4u << 20;
+// No form but a string takes more than a rectangle of long twips.
+constexpr std::uint64_t kLongestFixed = 16;
 
 struct Area {
   std::uint64_t start = 0;
@@ -87,6 +91,12 @@ class Gate final : public DumpSink {
   }
   void EndRecordsValue() override {
     if (open_) sink_.EndRecordsValue();
+  }
+  void BeginList(const ValueInfo& value, const ListInfo& list) override {
+    if (open_) sink_.BeginList(value, list);
+  }
+  void EndList(const std::string* problem) override {
+    if (open_) sink_.EndList(problem);
   }
   void BeginRaw(std::uint64_t offset) override {
     if (open_) sink_.BeginRaw(offset);
@@ -212,14 +222,24 @@ class Walker {
     return true;
   }
 
-  void WalkRecords(const Area& area, std::size_t depth) {
+  // The records of an area, or the first `most` of them, indexed from
+  // `first`. Returns how many were whole, and sets `end` to where they end:
+  // the end of the area after a cut one, whose bytes go that far.
+  std::uint64_t WalkRecords(const Area& area, std::size_t depth, std::uint64_t first = 0,
+                            std::uint64_t most = UINT64_MAX, std::uint64_t* end_at = nullptr,
+                            const SchemaItem* list = nullptr) {
     ISTSLV3* reader = Reader(depth);
     ComPtr<IStream> stream = MakeAreaStream(data_, area.start, area.size);
     Check(reader->init(stream.get()), area.start);
     std::uint64_t position = 0;
-    for (std::uint64_t index = 0;; ++index) {
-      if (done_ || (area.bounded() && position >= area.size)) return;
-      if (path_.empty() && selection_.count && index >= *selection_.count) return;
+    std::uint64_t walked = 0;
+    const auto stop = [&](bool cut) {
+      if (end_at != nullptr) *end_at = area.start + (cut ? area.size : position);
+      return walked;
+    };
+    for (std::uint64_t index = first;; ++index) {
+      if (done_ || (area.bounded() && position >= area.size) || walked == most) return stop(false);
+      if (path_.empty() && selection_.count && index >= *selection_.count) return stop(false);
       const std::uint64_t offset = area.start + position;
       Seek(stream.get(), position, offset);
       TSLVHeaderDataTag header{};
@@ -227,7 +247,7 @@ class Walker {
       Check(reader->readHeader(&header, &end), offset);
       if (end != VARIANT_FALSE) {
         CutHeader(offset, area, index);
-        return;
+        return stop(true);
       }
       Enter(true, header.recordType, index);
       const std::vector<std::uint8_t> header_bytes = ReadBytes(offset, header.headerLength);
@@ -257,13 +277,16 @@ class Walker {
         sink_.EndRecord(&problem);
         if (wanted) Passed();
         Leave();
-        return;
+        return stop(true);
       }
       if (wanted) {
-        DumpRecord(info, entry, depth, value_start);
+        const std::optional<std::string> foreign = Foreign(list, info);
+        if (foreign) Problem(offset, *foreign);
+        DumpRecord(info, entry, depth, value_start, foreign ? &*foreign : nullptr);
         Passed();
       }
       Leave();
+      ++walked;
       position += std::uint64_t{header.headerLength} + header.byteValueLength;
       Progress(area.start + position);
     }
@@ -318,8 +341,21 @@ class Walker {
     Leave();
   }
 
+  // A record of another type than the list around it counts.
+  static std::optional<std::string> Foreign(const SchemaItem* list, const RecordInfo& info) {
+    if (list == nullptr || !list->record_type) return std::nullopt;
+    if (info.type == *list->record_type &&
+        (!list->record_schema || info.schema == *list->record_schema)) {
+      return std::nullopt;
+    }
+    std::string counted = "type " + std::to_string(*list->record_type);
+    if (list->record_schema) counted += " schema " + std::to_string(*list->record_schema);
+    return Described(*list) + ": a record of type " + std::to_string(info.type) + " schema " +
+           std::to_string(info.schema) + " among those of " + counted;
+  }
+
   void DumpRecord(const RecordInfo& info, const RecordSchema* entry, std::size_t depth,
-                  std::uint64_t value_start) {
+                  std::uint64_t value_start, const std::string* problem) {
     const Area area{value_start, info.length};
     Content content = Content::kBytes;
     if (entry != nullptr) {
@@ -337,7 +373,7 @@ class Walker {
     } else if (content == Content::kValues) {
       DecodeValues(info, *entry, depth + 1, value_start);
     }
-    sink_.EndRecord(nullptr);
+    sink_.EndRecord(problem);
   }
 
   // The bytes [start, start + size), read through the component.
@@ -368,37 +404,62 @@ class Walker {
     }
   }
 
-  // What encode makes of a value: its body in a record of its own.
-  std::optional<std::vector<std::uint8_t>> WriterBytes(Form form, const Json& value) {
-    if (!writer_) writer_ = CreateComponent();
-    writer_->initWrite();
-    writer_->startRecord(0, wire::kDefaultSchema);
-    try {
-      if (FAILED(SaveExactValue(writer_.get(), form, value, StringForm::kTerminated))) {
-        return std::nullopt;
-      }
-    } catch (const ValueFault&) {
-      return std::nullopt;
-    }
-    if (FAILED(writer_->endRecord())) return std::nullopt;
-    const std::vector<std::uint8_t> record = WriteBuffer(writer_.get());
-    const auto header = static_cast<std::ptrdiff_t>(wire::DecodeFrom(record).size);
-    return std::vector<std::uint8_t>(record.begin() + header, record.end());
-  }
+  // Bytes of the record being decoded, [start, start + size), read ahead
+  // in chunks: values are decoded from them with no instance of the
+  // component in between.
+  class Window {
+   public:
+    Window(Walker& walker, std::uint64_t end) : walker_(walker), end_(end) {}
 
-  // Values in the order the schema gives, read by an instance that has
-  // read the record's own header, so that it reads strings in the form the
-  // header's flag says.
+    // The bytes from `at` on, `wanted` of them or as many as the record
+    // has; more may follow.
+    std::span<const std::uint8_t> At(std::uint64_t at, std::uint64_t wanted) {
+      wanted = std::min(wanted, end_ - at);
+      if (at < start_ || at + wanted > start_ + bytes_.size()) {
+        const auto size = static_cast<ULONG>(
+            std::min<std::uint64_t>(end_ - at, std::max<std::uint64_t>(wanted, kChunk)));
+        bytes_.resize(size);
+        ULONG delivered = 0;
+        walker_.Check(ReadAt(walker_.data_, at, bytes_.data(), size, &delivered), at);
+        if (delivered < size) throw WalkFailure{at + delivered, STG_E_READFAULT};  // it shrank
+        start_ = at;
+      }
+      return std::span<const std::uint8_t>(bytes_).subspan(static_cast<std::size_t>(at - start_));
+    }
+
+    // The bytes of a string at `at`, as far as it reaches: to its 00 byte
+    // or through its byte count, or to the end of the record.
+    std::span<const std::uint8_t> String(std::uint64_t at, bool counted) {
+      namespace string_form = wire::string_form;
+      if (counted) {
+        const std::span<const std::uint8_t> count = At(at, string_form::kCountSize);
+        if (count.size() < string_form::kCountSize) return count;
+        return At(at, string_form::kCountSize + std::uint64_t{wire::DecodeFixed32(count.data())});
+      }
+      for (std::uint64_t wanted = kChunk;; wanted *= 2) {
+        const std::span<const std::uint8_t> bytes = At(at, wanted);
+        if (std::find(bytes.begin(), bytes.end(), string_form::kTerminator) != bytes.end() ||
+            at + bytes.size() >= end_) {
+          return bytes;
+        }
+      }
+    }
+
+   private:
+    Walker& walker_;
+    const std::uint64_t end_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> bytes_;
+  };
+
+  // Values in the order the schema gives, decoded from the record's bytes;
+  // strings in the form the header's flag says.
   void DecodeValues(const RecordInfo& info, const RecordSchema& entry, std::size_t depth,
                     std::uint64_t value_start) {
-    ISTSLV3* reader = Reader(depth);
-    ComPtr<IStream> stream = MakeAreaStream(data_, info.offset, info.header.size() + info.length);
-    Check(reader->init(stream.get()), info.offset);
-    TSLVHeaderDataTag header{};
-    VARIANT_BOOL end = VARIANT_FALSE;
-    Check(reader->loadHeader(&header, &end), info.offset);
     const std::uint64_t area_end = value_start + info.length;
+    Window window(*this, area_end);
     std::uint64_t position = value_start;
+    std::size_t nested = 0;  // records so far, which number those after them
     for (const SchemaItem& item : entry.items) {
       if (item.repeat && position >= area_end) continue;
       do {
@@ -411,16 +472,20 @@ class Walker {
           sink_.EndRawValue(&problem);
           return;
         }
+        if (item.count_form) {
+          if (!DecodeList(window, info, item, depth, area_end, &nested, &position)) return;
+          break;
+        }
         if (item.form == Form::kRecords) {
           if (!Opens()) {  // shown as bytes, which are what they are: no problem
             sink_.BeginRawValue(value);
-            StreamBytes(position, left);
+            CopyBytes(window, position, left);
             sink_.EndRawValue(nullptr);
             return;
           }
           sink_.BeginRecordsValue(value);
           if (depth < kMaxDepth) {
-            WalkRecords(Area{position, left}, depth + 1);
+            WalkRecords(Area{position, left}, depth + 1, nested);
           } else {
             Unfit(value, left, "records nested too deep to show");
           }
@@ -436,12 +501,12 @@ class Walker {
             return;
           }
           sink_.BeginRawValue(value);
-          StreamBytesThrough(reader, position, count);
+          CopyBytes(window, position, count);
           sink_.EndRawValue(nullptr);
           position += count;
           continue;
         }
-        if (!DecodeOne(reader, info, item, value, left, &position)) return;
+        if (!DecodeOne(window, info, item, value, left, &position)) return;
       } while (item.repeat && position < area_end);
     }
     if (position < area_end) {
@@ -450,53 +515,161 @@ class Walker {
     }
   }
 
-  // One value read by a load; false when the record cannot hold it.
-  bool DecodeOne(ISTSLV3* reader, const RecordInfo& info, const SchemaItem& item,
-                 const ValueInfo& value, std::uint64_t left, std::uint64_t* position) {
-    ULONG before = 0, after = 0;
-    reader->UnreadBytesForCurRec(&before);
-    Json decoded;
-    bool cut = false;
-    const HRESULT hr = LoadValue(reader, item.form, &decoded, &cut);
-    reader->UnreadBytesForCurRec(&after);
-    if (FAILED(hr) || cut) {
-      std::string problem;
-      if (item.form == Form::kString && hr == E_FAIL) {
-        problem = info.string_length ? Described(item) + ": its byte count is cut short"
-                                     : Described(item) + ": no 00 byte before the end";
-      } else if (FAILED(hr)) {
-        problem = Described(item) + ": " + DescribeHresult(hr);
+  // A counted list: its count, then that many values, blocks or records.
+  // False when the record ends before them, whose bytes are then shown.
+  bool DecodeList(Window& window, const RecordInfo& info, const SchemaItem& item, std::size_t depth,
+                  std::uint64_t area_end, std::size_t* nested, std::uint64_t* position) {
+    const ValueInfo value{*position, item.form, item.name};
+    ValueRead& read = reads_[static_cast<std::size_t>(*item.count_form)];
+    DecodeValue(*item.count_form, window.At(*position, kLongestFixed), false, &read);
+    if (read.fault != ValueRead::Fault::kNone) {
+      Unfit(value, area_end - *position,
+            Described(item) + ": its count needs more than the " + ByteCount(area_end - *position) +
+                " left");
+      return false;
+    }
+    const Json count = read.value;
+    const std::span<const std::uint8_t> raw = window.At(*position, read.size).first(read.size);
+    const std::vector<std::uint8_t> count_bytes(raw.begin(), raw.end());
+    // Records not opened are shown as the bytes they take, a value.
+    const bool opened = Opens() && depth < kMaxDepth;
+    ListInfo list{*item.count_form, &count, read.as_written ? nullptr : &count_bytes,
+                  item.form == Form::kRecords && opened};
+    sink_.BeginList(value, list);
+    *position += read.size;
+    const std::int64_t wanted = count.get<std::int64_t>();
+    std::uint64_t done = 0;
+    bool whole = true;
+    bool reported = false;  // the item that did not fit says why
+    if (wanted > 0 && item.form == Form::kRecords) {
+      const Area area{*position, area_end - *position};
+      if (!opened) {
+        whole = RecordsAsBytes(window, area, static_cast<std::uint64_t>(wanted), &done, position);
       } else {
-        problem = Described(item) + " needs more than the " + ByteCount(left) + " left";
+        done = WalkRecords(area, depth + 1, *nested, static_cast<std::uint64_t>(wanted),
+                           position, &item);
+        *nested += done;
       }
-      Unfit(value, left, problem);
-      return false;
+    } else if (item.form != Form::kRecords) {
+      SchemaItem each = item;  // named as the list, in what is said of it
+      each.count_form.reset();
+      for (; done < static_cast<std::uint64_t>(std::max<std::int64_t>(wanted, 0)) && whole &&
+             *position < area_end;
+           ++done) {
+        const std::uint64_t left = area_end - *position;
+        const ValueInfo at{*position, item.form, ""};
+        if (item.form == Form::kBlock) {
+          if (item.count > left) {
+            Unfit(at, left,
+                  Described(item) + ": a block needs " + ByteCount(item.count) + ", " +
+                      ByteCount(left) + " left");
+            whole = false;
+            reported = true;
+            break;
+          }
+          sink_.BeginRawValue(at);
+          CopyBytes(window, *position, item.count);
+          sink_.EndRawValue(nullptr);
+          *position += item.count;
+        } else {
+          whole = DecodeOne(window, info, each, at, left, position);
+          reported = !whole;
+          if (!whole) break;
+        }
+      }
     }
-    const ULONG consumed = before - after;
-    if (consumed == 0) {  // every form takes a byte at least; the walk must move on
-      Unfit(value, left, Described(item) + " reads nothing");
-      return false;
+    std::optional<std::string> problem;
+    if (wanted < 0) {
+      problem = Described(item) + ": a count of " + std::to_string(wanted);
+    } else if (done < static_cast<std::uint64_t>(wanted) && !reported) {
+      problem = Described(item) + ": a count of " + std::to_string(wanted) +
+                ", the record ends after " + std::to_string(done);
     }
-    const std::vector<std::uint8_t> raw = ReadBytes(*position, consumed);
-    // The component reads the terminated form's lone 00 as no text; it is
-    // that form's empty text, and only the counted form has a no text apart.
-    if (item.form == Form::kString && !info.string_length && decoded.is_null()) decoded = "";
+    if (problem) Problem(value.offset, *problem);
+    sink_.EndList(problem ? &*problem : nullptr);
+    return whole && done == static_cast<std::uint64_t>(std::max<std::int64_t>(wanted, 0));
+  }
+
+  // Up to `wanted` records of an area shown as the bytes they take, their
+  // headers read to find their ends. False where one is cut: the rest of
+  // the area is then shown.
+  bool RecordsAsBytes(Window& window, const Area& area, std::uint64_t wanted, std::uint64_t* done,
+                      std::uint64_t* position) {
+    const std::uint64_t end = area.start + area.size;
+    std::uint64_t at = area.start;
+    bool whole = true;
+    for (; *done < wanted && at < end; ++*done) {
+      wire::Reader reader(window.At(at, wire::kMaxHeaderSize));
+      wire::RecordHeader header{};
+      std::size_t size = 0;
+      if (!reader.ReadHeader(&header, &size) || header.length > end - at - size) {
+        whole = false;
+        at = end;
+        break;
+      }
+      at += size + header.length;
+    }
+    const ValueInfo value{area.start, Form::kRecords, ""};
+    sink_.BeginRawValue(value);
+    CopyBytes(window, area.start, at - area.start);
+    sink_.EndRawValue(nullptr);
+    *position = at;
+    return whole;
+  }
+
+  // `size` bytes at `offset`, which the record holds, to the sink.
+  void CopyBytes(Window& window, std::uint64_t offset, std::uint64_t size) {
+    while (size > 0) {
+      const std::span<const std::uint8_t> bytes =
+          window.At(offset, std::min<std::uint64_t>(size, kChunk))
+              .first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk)));
+      sink_.Bytes(offset, bytes);
+      offset += bytes.size();
+      size -= bytes.size();
+      Progress(offset);
+    }
+  }
+
+  // One value decoded; false when the record cannot hold it.
+  bool DecodeOne(Window& window, const RecordInfo& info, const SchemaItem& item,
+                 const ValueInfo& value, std::uint64_t left, std::uint64_t* position) {
+    const std::span<const std::uint8_t> bytes = item.form == Form::kString
+                                                    ? window.String(*position, info.string_length)
+                                                    : window.At(*position, kLongestFixed);
+    ValueRead& read = reads_[static_cast<std::size_t>(item.form)];
+    DecodeValue(item.form, bytes, info.string_length, &read);
+    switch (read.fault) {
+      case ValueRead::Fault::kNone:
+        break;
+      case ValueRead::Fault::kCountCut:
+        Unfit(value, left, Described(item) + ": its byte count is cut short");
+        return false;
+      case ValueRead::Fault::kNoTerminator:
+        Unfit(value, left, Described(item) + ": no 00 byte before the end");
+        return false;
+      case ValueRead::Fault::kCut:
+        Unfit(value, left, Described(item) + " needs more than the " + ByteCount(left) + " left");
+        return false;
+    }
+    const std::span<const std::uint8_t> raw = bytes.first(read.size);
     std::optional<std::string> problem;
     if (item.form == Form::kString) problem = StringProblem(info, item, raw);
-    const std::optional<std::vector<std::uint8_t>> writer = WriterBytes(item.form, decoded);
-    const bool as_written = writer && *writer == raw;
     if (problem) Problem(*position, *problem);
-    sink_.Value(value, decoded, as_written ? nullptr : &raw, problem ? &*problem : nullptr);
-    *position += consumed;
+    const std::vector<std::uint8_t> shown = read.as_written
+                                                ? std::vector<std::uint8_t>()
+                                                : std::vector<std::uint8_t>(raw.begin(), raw.end());
+    sink_.Value(value, read.value, read.as_written ? nullptr : &shown,
+                problem ? &*problem : nullptr);
+    *position += read.size;
     return true;
   }
 
   // A string read whole may still have been ill-formed: a byte count
   // beyond the record, or bytes that are no UTF-8.
   std::optional<std::string> StringProblem(const RecordInfo& info, const SchemaItem& item,
-                                           const std::vector<std::uint8_t>& raw) {
+                                           std::span<const std::uint8_t> raw) {
     namespace string_form = wire::string_form;
-    std::span<const std::uint8_t> text(raw);
+    std::span<const std::uint8_t> text = raw;
     if (info.string_length) {
       const std::uint32_t count = wire::DecodeFixed32(raw.data());
       const std::size_t left = raw.size() - string_form::kCountSize;
@@ -525,7 +698,7 @@ class Walker {
   }
 
   static std::string Described(const SchemaItem& item) {
-    std::string text(FormName(item.form));
+    std::string text(item.count_form ? "list" : FormName(item.form));
     if (!item.name.empty()) text += " " + item.name;
     return text;
   }
@@ -537,7 +710,8 @@ class Walker {
   std::vector<ComPtr<ISTSLV3>> readers_;  // one for each level of nesting
   ComPtr<ISTSLV3> scanner_;
   ComPtr<ISTSLV3> bytes_reader_;
-  ComPtr<ISTSLV3> writer_;
+  // The last value of each form, whose memory the next one uses.
+  std::array<ValueRead, static_cast<std::size_t>(Form::kRecords) + 1> reads_;
   std::vector<PathStep> path_;           // the record the walk is in
   std::string path_text_;                // path_ as a place is named
   std::vector<std::size_t> path_marks_;  // path_text_'s size before each step

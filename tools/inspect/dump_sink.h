@@ -45,12 +45,22 @@ struct ValueInfo {
   std::string_view name;
 };
 
+// A counted list: its count, then its items.
+struct ListInfo {
+  Form count_form = Form::kByte;
+  const Json* count = nullptr;
+  // Its count's bytes, where they are not what the writer makes of it.
+  const std::vector<std::uint8_t>* count_bytes = nullptr;
+  bool records = false;  // items are records, not values
+};
+
 class DumpSink {
  public:
   virtual ~DumpSink() = default;
 
   // A record, its content (Bytes, nested BeginRecord ..., or the value
-  // calls), then EndRecord, with the problem of a cut record.
+  // calls), then EndRecord, with the problem of a cut record or of one
+  // of another type than the list it stands in counts.
   virtual void BeginRecord(const RecordInfo& record, Content content) = 0;
   virtual void EndRecord(const std::string* problem) = 0;
   // Bytes of the current record, raw value or raw stretch, in order.
@@ -66,6 +76,10 @@ class DumpSink {
   // Nested records that the schema announces: BeginRecord ... follow.
   virtual void BeginRecordsValue(const ValueInfo& value) = 0;
   virtual void EndRecordsValue() = 0;
+  // A counted list: its items follow, as values (Value or raw values) or as
+  // records (BeginRecord ...), then EndList with the list's problem.
+  virtual void BeginList(const ValueInfo& value, const ListInfo& list) = 0;
+  virtual void EndList(const std::string* problem) = 0;
 
   // Bytes where a record should begin but none can: Bytes follow.
   virtual void BeginRaw(std::uint64_t offset) = 0;

@@ -34,6 +34,8 @@ constexpr std::string_view kValueKeys[] = {"offset", "form",    "name",   "value
 constexpr std::string_view kPlainValueKeys[] = {"offset", "form",  "name",
                                                 "value",  "bytes", "problem"};
 constexpr std::string_view kRecordsValueKeys[] = {"offset", "form", "name", "records", "problem"};
+constexpr std::string_view kListKeys[] = {"offset",      "form",   "name",    "count_form", "count",
+                                          "count_bytes", "values", "records", "problem"};
 constexpr std::string_view kFormKeys[] = {"string_length", "schema_field", "length_width",
                                           "two_word"};
 // More than a dump writes (it shows records below 200 levels as bytes);
@@ -178,8 +180,10 @@ class Encoder {
           schema_ != nullptr ? schema_->Find(Field(entry, "type", path), SchemaOf(entry, path))
                              : nullptr;
       for (std::size_t i = 0; i < values.size(); ++i) {
-        Value(writer, values[i], described, i, path + ".values[" + std::to_string(i) + "]", depth,
-              strings);
+        const SchemaItem* item = described != nullptr && !described->items.empty()
+                                     ? &described->items[std::min(i, described->items.size() - 1)]
+                                     : nullptr;
+        Value(writer, values[i], item, path + ".values[" + std::to_string(i) + "]", depth, strings);
       }
     }
   }
@@ -195,9 +199,15 @@ class Encoder {
     --nesting_;
   }
 
-  void Value(ISTSLV3* writer, const Json& entry, const RecordSchema* described, std::size_t index,
-             const std::string& path, std::size_t depth, StringForm strings) {
+  // A value, or a counted list; `item` is what the schema says stands there.
+  void Value(ISTSLV3* writer, const Json& entry, const SchemaItem* item, const std::string& path,
+             std::size_t depth, StringForm strings) {
     Require(entry.is_object(), entry, path, "a value is an object");
+    const bool named_list = entry.contains("form") && entry["form"] == "list";
+    if (named_list || (!entry.contains("form") && item != nullptr && item->count_form)) {
+      List(writer, entry, item, path, depth, strings);
+      return;
+    }
     for (const auto& [key, value] : entry.items()) {
       if (std::ranges::find(kValueKeys, key) == std::end(kValueKeys)) {
         Unknown(key, value, path, kValueKeys);
@@ -210,8 +220,8 @@ class Encoder {
       Require(name.is_string(), name, path, "\"form\" is the name of a form");
       form = FormNamed(name.get<std::string>());
       Require(form.has_value(), name, path, "no such form: " + name.get<std::string>());
-    } else if (described != nullptr && !described->items.empty()) {
-      form = described->items[std::min(index, described->items.size() - 1)].form;
+    } else if (item != nullptr && !item->count_form) {
+      form = item->form;
     }
     if (form != Form::kRecords && entry.contains("records")) {
       Unknown("records", entry["records"], path, kPlainValueKeys);
@@ -239,6 +249,64 @@ class Encoder {
       Check(SaveExactValue(writer, *form, entry["value"], strings), entry, path);
     } catch (const ValueFault& fault) {
       Fail(fault.at(), path, fault.what());
+    }
+  }
+
+  // A counted list: its count in its form, or as the bytes it stood in,
+  // then its values or records as they are given; the count is not checked
+  // against them, since a dump gives the items a record holds.
+  void List(ISTSLV3* writer, const Json& entry, const SchemaItem* item, const std::string& path,
+            std::size_t depth, StringForm strings) {
+    for (const auto& [key, value] : entry.items()) {
+      if (std::ranges::find(kListKeys, key) == std::end(kListKeys)) {
+        Unknown(key, value, path, kListKeys);
+      }
+    }
+    Informative(entry, path);
+    std::optional<Form> count_form;
+    if (entry.contains("count_form")) {
+      const Json& name = entry["count_form"];
+      Require(name.is_string(), name, path, "\"count_form\" is the name of a form");
+      count_form = FormNamed(name.get<std::string>());
+      Require(count_form.has_value(), name, path, "no such form: " + name.get<std::string>());
+    } else if (item != nullptr) {
+      count_form = item->count_form;
+    }
+    Require(count_form.has_value(), entry, path,
+            "a list needs a \"count_form\", or a schema that describes its record");
+    constexpr Form kCountForms[] = {
+        Form::kByte, Form::kChar,  Form::kSChar, Form::kShort,       Form::kUShort,
+        Form::kLong, Form::kULong, Form::kEnum,  Form::kCompact8_16, Form::kCompact16_32};
+    Require(std::ranges::find(kCountForms, *count_form) != std::end(kCountForms), entry, path,
+            "a list's count is a whole number: byte, char, schar, short, ushort, long, ulong, "
+            "enum, compact8_16 or compact16_32");
+    Require(entry.contains("values") + entry.contains("records") == 1, entry, path,
+            "a list holds \"values\" or \"records\", one of them");
+    if (entry.contains("count_bytes")) {
+      SaveBlock(writer, BytesOf(entry, path, "count_bytes"), entry, path);
+    } else {
+      Require(entry.contains("count"), entry, path,
+              "the key \"count\" is missing: a list needs its \"count\"");
+      try {
+        Check(SaveExactValue(writer, *count_form, entry["count"], strings), entry, path);
+      } catch (const ValueFault& fault) {
+        Fail(fault.at(), path, fault.what());
+      }
+    }
+    if (entry.contains("records")) {
+      Records(writer, entry["records"], path, depth);
+      return;
+    }
+    const Json& values = entry["values"];
+    Require(values.is_array(), values, path, "\"values\" is an array");
+    SchemaItem each;
+    if (item != nullptr) {
+      each.form = item->form;
+      each.count = item->count;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      Value(writer, values[i], item != nullptr ? &each : nullptr,
+            path + ".values[" + std::to_string(i) + "]", depth, strings);
     }
   }
 

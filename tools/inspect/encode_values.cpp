@@ -109,10 +109,10 @@ struct Moment {
 };
 
 // "YYYY-MM-DD", "HH:MM:SS" or the two joined by T; the year may take more
-// digits and a minus sign. A day counts only when the calendar gives the
-// same fields back for it: 30 February, year 0 and the days the 1582
-// reform skipped name no day.
-Moment MomentOf(const Json& value, bool with_day, bool with_time) {
+// digits and a sign. A day counts only when the calendar gives the same
+// fields back for it: 30 February, year 0 and the days the 1582 reform
+// skipped name no day.
+Moment MomentOfText(const Json& value, bool with_day, bool with_time) {
   if (!value.is_string()) {
     throw ValueFault(value, "a date or time is text such as 2026-12-22T16:30:05: " + value.dump());
   }
@@ -122,6 +122,7 @@ Moment MomentOf(const Json& value, bool with_day, bool with_time) {
   bool ok = true;
   if (with_day) {
     const bool negative = Literal(text, at, '-');
+    if (!negative) Literal(text, at, '+');
     ok = Digits(text, at, 4, true, &year) && Literal(text, at, '-') &&
          Digits(text, at, 2, false, &month) && Literal(text, at, '-') &&
          Digits(text, at, 2, false, &day) && month >= 1 && month <= 12 && day >= 1 && day <= 31;
@@ -154,6 +155,30 @@ Moment MomentOf(const Json& value, bool with_day, bool with_time) {
   moment.seconds =
       wire::TimeOfDayToSeconds(static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
                                static_cast<std::uint16_t>(second));
+  return moment;
+}
+
+// As text, or as a dump gives a day no DATE holds: its day number, the
+// date it names where there is one, which must agree, and for a date-time
+// its time.
+Moment MomentOf(const Json& value, bool with_day, bool with_time) {
+  if (!with_day || !value.is_object()) return MomentOfText(value, with_day, with_time);
+  for (const auto& [key, member] : value.items()) {
+    if (key != "day" && key != "date" && (key != "time" || !with_time)) {
+      throw ValueFault(member, "unknown member \"" + key + "\"");
+    }
+  }
+  if (!value.contains("day")) throw ValueFault(value, "the member \"day\" is missing");
+  Moment moment;
+  moment.day_number = Whole<std::int32_t>(value["day"]);
+  if (value.contains("date") &&
+      MomentOfText(value["date"], true, false).day_number != moment.day_number) {
+    throw ValueFault(value["date"], "not the date of day " + std::to_string(moment.day_number));
+  }
+  if (with_time) {
+    if (!value.contains("time")) throw ValueFault(value, "the member \"time\" is missing");
+    moment.seconds = MomentOfText(value["time"], false, true).seconds;
+  }
   return moment;
 }
 

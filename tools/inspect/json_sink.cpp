@@ -115,6 +115,21 @@ class JsonSink final : public DumpSink {
 
   void EndRecordsValue() override { EndRecord(nullptr); }
 
+  void BeginList(const ValueInfo& value, const ListInfo& list) override {
+    Element();
+    std::string text = "{\"offset\": " + Text(value.offset) + ", \"form\": \"list\"";
+    if (!value.name.empty()) text += ", \"name\": " + Text(std::string(value.name));
+    text += ", \"count_form\": " + Text(std::string(FormName(list.count_form))) +
+            ", \"count\": " + Text(*list.count);
+    if (list.count_bytes != nullptr)
+      text += ", \"count_bytes\": \"" + Hex(*list.count_bytes) + "\"";
+    Put(text + (list.records ? ", \"records\": [" : ", \"values\": ["));
+    closers_.push_back("]");
+    open_.push_back(true);
+  }
+
+  void EndList(const std::string* problem) override { EndRecord(problem); }
+
   void BeginRaw(std::uint64_t offset) override {
     Element();
     Put("{\"offset\": " + Text(offset) + ", \"bytes\": \"");

@@ -1,6 +1,8 @@
 // The dump as an indented tree: a line for each header, value and problem,
 // and bytes as hex, 16 a line, beside their printable characters; each line
 // after the offset it stands at.
+#include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,25 +54,67 @@ struct Palette {
 constexpr Palette kColors{"36", "1", "32", "31"};
 constexpr Palette kPlain{};
 
+// Text JSON writes as it is: no character it escapes, all of it UTF-8.
+bool PlainText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\';
+  });
+}
+
+// A number or text as JSON has it; whole numbers and plain text, which
+// most values are, without the serializer.
+void AppendJson(const Json& value, std::string& line) {
+  if (value.is_number_integer()) {
+    char digits[24];
+    const std::to_chars_result end =
+        value.is_number_unsigned()
+            ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+            : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+    line.append(digits, end.ptr);
+  } else if (value.is_string() && PlainText(value.get_ref<const std::string&>())) {
+    line += '"';
+    line += value.get_ref<const std::string&>();
+    line += '"';
+  } else {
+    line += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
 // How a value reads in a line: numbers and text as JSON has them, the
-// members of twips by name.
-std::string ValueText(Form form, const Json& value) {
+// members of twips by name, a day no DATE holds by its date and number.
+void AppendValueText(Form form, const Json& value, std::string& line) {
   if (value.is_null()) {
-    return form == Form::kString ? "(no text)" : "(no day the system can show)";
+    line += form == Form::kString ? "(no text)" : "(no day the system can show)";
+    return;
+  }
+  if (value.is_object() && (form == Form::kDate || form == Form::kDateTime)) {
+    const std::string time = value.contains("time") ? value["time"].get<std::string>() : "";
+    if (value.contains("date")) {
+      line += value["date"].get<std::string>() + (time.empty() ? "" : "T" + time) + " (day " +
+              value["day"].dump() + ", beyond the years of a DATE)";
+    } else {
+      line += "day " + value["day"].dump() + (time.empty() ? "" : ", " + time) +
+              " (before year 1, beyond the years of a DATE)";
+    }
+    return;
   }
   if (value.is_object()) {
-    std::string text;
+    bool first = true;
     for (const auto& [name, member] : value.items()) {
-      text += (text.empty() ? "" : ", ") + name + " " + member.dump();
+      line += first ? "" : ", ";
+      line += name;
+      line += ' ';
+      AppendJson(member, line);
+      first = false;
     }
-    return text;
+    return;
   }
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  AppendJson(value, line);
   if (form == Form::kChar && value.is_number_integer()) {
     const auto c = value.get<int>();
-    if (c >= 0x20 && c < 0x7F) text += " '" + std::string(1, static_cast<char>(c)) + "'";
+    if (c >= 0x20 && c < 0x7F) line += " '" + std::string(1, static_cast<char>(c)) + "'";
   }
-  return text;
 }
 
 class TextSink final : public DumpSink {
@@ -106,8 +150,11 @@ class TextSink final : public DumpSink {
 
   void Value(const ValueInfo& value, const Json& decoded, const std::vector<std::uint8_t>* bytes,
              const std::string* problem) override {
+    // One buffer for every value's text: values are most lines.
+    value_text_.clear();
+    AppendValueText(value.form, decoded, value_text_);
     std::string line = Named(value) + " = ";
-    AppendPainted(line, palette_.value, ValueText(value.form, decoded));
+    AppendPainted(line, palette_.value, value_text_);
     if (bytes != nullptr) line += "  (bytes " + Hex(*bytes) + ")";
     Line(value.offset, line);
     if (problem != nullptr) Problem(*problem);
@@ -130,6 +177,24 @@ class TextSink final : public DumpSink {
   }
 
   void EndRecordsValue() override { --depth_; }
+
+  void BeginList(const ValueInfo& value, const ListInfo& list) override {
+    std::string line = "list";
+    if (!value.name.empty()) line.append(" ").append(value.name);
+    line += " = ";
+    value_text_.clear();
+    AppendJson(*list.count, value_text_);
+    AppendPainted(line, palette_.value, value_text_);
+    line += " (" + std::string(FormName(list.count_form)) + ")";
+    if (list.count_bytes != nullptr) line += "  (bytes " + Hex(*list.count_bytes) + ")";
+    Line(value.offset, line + ":");
+    ++depth_;
+  }
+
+  void EndList(const std::string* problem) override {
+    --depth_;
+    if (problem != nullptr) Problem(*problem);
+  }
 
   void BeginRaw(std::uint64_t offset) override {
     Line(offset, "bytes that are no record:");
@@ -223,6 +288,7 @@ class TextSink final : public DumpSink {
   std::vector<std::uint8_t> pending_;
   std::uint64_t pending_offset_ = 0;
   std::string line_;  // the line being made, its room kept from line to line
+  std::string value_text_;
 };
 
 }  // namespace

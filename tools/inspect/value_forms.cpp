@@ -1,11 +1,19 @@
 #include "tools/inspect/value_forms.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
+#include <iterator>
 #include <string>
 
+#include <tslv/wire/calendar.h>
+#include <tslv/wire/coding.h>
+#include <tslv/wire/format.h>
+
+#include "codecs/utf.h"
+#include "codecs/utf8_extent.h"
 #include "tools/inspect/text.h"
 
 namespace tslv::inspect {
@@ -40,102 +48,159 @@ constexpr FormEntry kForms[] = {
     {Form::kRecords, "records"},
 };
 
-// The calendar fields of a DATE as text; null where the system cannot
-// convert it.
-Json DateText(DATE date, bool with_day, bool with_time) {
-  SYSTEMTIME t{};
-  if (!VariantTimeToSystemTime(date, &t)) return nullptr;
-  char text[48];
-  if (with_day && with_time) {
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond);
-  } else if (with_day) {
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u", t.wYear, t.wMonth, t.wDay);
+// Writes `value` in `width` digits at least; returns where they end.
+char* Digits(char* at, std::uint32_t value, std::ptrdiff_t width) {
+  char digits[10];
+  char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (std::ptrdiff_t i = end - digits; i < width; ++i) *at++ = '0';
+  return std::copy(digits, end, at);
+}
+
+// "HH:MM:SS" of a time of day as the component's load gives it: a time of
+// day, and any other number of seconds made a DATE with no date fields and
+// shown as that DATE's time. `seconds` is what the writer makes of it.
+bool TimeText(std::int32_t raw, char* text, std::int32_t* seconds) {
+  wire::TimeOfDay time{};
+  if (raw >= 0 && raw < 86400) {
+    time = wire::SecondsToTimeOfDay(raw);
   } else {
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+    const wire::TimeOfDay parts = wire::SecondsToTimeOfDay(raw);
+    SYSTEMTIME fields{};
+    fields.wHour = parts.hour;
+    fields.wMinute = parts.minute;
+    fields.wSecond = parts.second;
+    DATE date = 0.0;
+    SystemTimeToVariantTime(&fields, &date);
+    SYSTEMTIME t{};
+    if (!VariantTimeToSystemTime(date, &t)) return false;
+    time = {t.wHour, t.wMinute, t.wSecond};
   }
-  return text;
+  char* at = Digits(text, time.hour, 2);
+  *at++ = ':';
+  at = Digits(at, time.minute, 2);
+  *at++ = ':';
+  *Digits(at, time.second, 2) = '\0';
+  *seconds = wire::TimeOfDayToSeconds(time.hour, time.minute, time.second);
+  return true;
 }
 
-// Reads `digits` decimal digits at `at`, moving it on.
-bool Digits(const std::string& text, std::size_t& at, int digits, unsigned* value) {
-  *value = 0;
-  for (int i = 0; i < digits; ++i, ++at) {
-    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
-    *value = *value * 10 + static_cast<unsigned>(text[at] - '0');
+std::int32_t Long(const std::uint8_t* bytes) {
+  return static_cast<std::int32_t>(wire::DecodeFixed32(bytes));
+}
+
+// Sets `value` to text, in the string it may hold already.
+void SetText(Json& value, std::string_view text) {
+  if (value.is_string()) {
+    value.get_ref<std::string&>().assign(text);
+  } else {
+    value = std::string(text);
+  }
+}
+
+// Sets the members of a twip value, in the object it may hold already.
+template <std::size_t kCount>
+void SetMembers(Json& value, const char* const (&names)[kCount], const std::uint32_t* twips) {
+  if (!value.is_object() || value.size() != kCount || !value.contains(names[0])) {
+    value = Json::object();
+    for (const char* name : names) value[name] = 0;
+  }
+  std::size_t i = 0;
+  for (auto& member : value) member = twips[i++];
+}
+
+// A date or date-time: its day as text where a DATE holds it, else as an
+// object that gives its day number as well.
+void SetDay(Json& value, std::int32_t day_number, const char* time) {
+  char text[40];
+  char* end = DayText(day_number, text);
+  if (DateHolds(day_number)) {
+    if (time != nullptr) {
+      *end++ = 'T';
+      end = std::copy(time, time + 8, end);
+    }
+    SetText(value, std::string_view(text, static_cast<std::size_t>(end - text)));
+    return;
+  }
+  value = Json::object();
+  value["day"] = day_number;
+  if (end != text) value["date"] = std::string(text, end);
+  if (time != nullptr) value["time"] = time;
+}
+
+// Whether the bytes are UTF-8 sequences to their end, each as the codecs
+// take it.
+bool WellFormed(std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::uint8_t lead = bytes[at];
+    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (size > bytes.size() - at || !IsLegalUtf8(bytes.data() + at, size)) return false;
+    at += size;
   }
   return true;
 }
 
-bool Literal(const std::string& text, std::size_t& at, char c) {
-  if (at >= text.size() || text[at] != c) return false;
-  ++at;
-  return true;
+// The text as the component's load gives it: up to the first 00 byte or
+// the first ill-formed sequence, lone surrogates made U+FFFD. Text of no
+// surrogate's lead byte that is well formed is that already.
+void SetTextOf(Json& value, std::span<const std::uint8_t> bytes) {
+  const Utf8Extent extent = MeasureUtf8(bytes.data(), bytes.data() + bytes.size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), extent.length);
+  constexpr char kSurrogateLead = static_cast<char>(0xED);
+  if (extent.ascii || (text.find(kSurrogateLead) == std::string_view::npos &&
+                       (extent.well_formed || WellFormed(bytes.first(extent.length))))) {
+    SetText(value, text);
+  } else {
+    SetText(value, Utf8FromUtf16(Utf16FromUtf8(text)));
+  }
 }
 
-// The DATE of "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS".
-DATE DateOf(const Json& value, bool with_day, bool with_time) {
-  if (!value.is_string()) throw ValueError("a date or time is text such as 2026-12-22T16:30:05");
-  const std::string text = value.get<std::string>();
-  SYSTEMTIME t{1899, 12, 0, 30, 0, 0, 0, 0};
-  std::size_t at = 0;
-  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool ok = true;
-  if (with_day) {
-    ok = Digits(text, at, 4, &year) && Literal(text, at, '-') && Digits(text, at, 2, &month) &&
-         Literal(text, at, '-') && Digits(text, at, 2, &day) && month >= 1 && month <= 12 &&
-         day >= 1 && day <= 31;
-    if (ok && with_time) ok = Literal(text, at, 'T');
+// A string in either form. Encode writes the terminated form, the empty
+// text as its lone 00 byte; the counted form's no text it cannot write.
+void ReadString(std::span<const std::uint8_t> bytes, bool counted, ValueRead* read) {
+  namespace string_form = wire::string_form;
+  if (counted) {
+    if (bytes.size() < string_form::kCountSize) {
+      read->fault = ValueRead::Fault::kCountCut;
+      return;
+    }
+    const std::uint32_t count = wire::DecodeFixed32(bytes.data());
+    const std::span<const std::uint8_t> rest = bytes.subspan(string_form::kCountSize);
+    // Bytes beyond the record never arrive: the text is what does.
+    const std::size_t taken = std::min<std::size_t>(count, rest.size());
+    read->size = string_form::kCountSize + taken;
+    if (count == string_form::kNoTextCount) {
+      read->value = nullptr;
+    } else if (count == string_form::kEmptyTextCount) {
+      SetText(read->value, "");
+    } else {
+      SetTextOf(read->value, rest.first(taken));
+    }
+    return;
   }
-  if (ok && with_time) {
-    ok = Digits(text, at, 2, &hour) && Literal(text, at, ':') && Digits(text, at, 2, &minute) &&
-         Literal(text, at, ':') && Digits(text, at, 2, &second) && hour < 24 && minute < 60 &&
-         second < 60;
+  const auto nul = std::find(bytes.begin(), bytes.end(), string_form::kTerminator);
+  if (nul == bytes.end()) {
+    read->fault = ValueRead::Fault::kNoTerminator;
+    return;
   }
-  if (!ok || at != text.size()) throw ValueError("not a date or time of this form: " + text);
-  if (with_day) {
-    t.wYear = static_cast<WORD>(year);
-    t.wMonth = static_cast<WORD>(month);
-    t.wDay = static_cast<WORD>(day);
+  read->size = static_cast<std::size_t>(nul - bytes.begin()) + 1;
+  if (read->size == 1) {  // a lone 00 byte: the empty text, as encode writes it
+    SetText(read->value, "");
+    read->as_written = true;
+    return;
   }
-  t.wHour = static_cast<WORD>(hour);
-  t.wMinute = static_cast<WORD>(minute);
-  t.wSecond = static_cast<WORD>(second);
-  DATE date = 0;
-  if (!SystemTimeToVariantTime(&t, &date))
-    throw ValueError("a day the system cannot hold: " + text);
-  return date;
-}
-
-std::int64_t Integer(const Json& value, std::int64_t least, std::int64_t most) {
-  if (!value.is_number_integer() ||
-      (value.is_number_unsigned() &&
-       value.get<std::uint64_t>() > static_cast<std::uint64_t>(most)) ||
-      (!value.is_number_unsigned() &&
-       (value.get<std::int64_t>() < least || value.get<std::int64_t>() > most))) {
-    throw ValueError("not a whole number from " + std::to_string(least) + " to " +
-                     std::to_string(most) + ": " + value.dump());
-  }
-  return value.is_number_unsigned() ? static_cast<std::int64_t>(value.get<std::uint64_t>())
-                                    : value.get<std::int64_t>();
-}
-
-template <typename T>
-T Whole(const Json& value) {
-  return static_cast<T>(
-      Integer(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-LONG Member(const Json& value, const char* name) {
-  if (!value.is_object() || !value.contains(name)) {
-    throw ValueError(std::string("the member \"") + name + "\" is missing");
-  }
-  return Whole<LONG>(value[name]);
+  SetTextOf(read->value, bytes.first(read->size - 1));
+  const std::string& text = read->value.get_ref<const std::string&>();
+  read->as_written =
+      text.size() + 1 == read->size &&
+      std::equal(text.begin(), text.end(), reinterpret_cast<const char*>(bytes.data()));
 }
 
 }  // namespace
 
 std::string_view FormName(Form form) {
+  // The table is in the order of the forms, as a dump asks for every value.
+  const auto index = static_cast<std::size_t>(form);
+  if (index < std::size(kForms) && kForms[index].form == form) return kForms[index].name;
   for (const FormEntry& entry : kForms) {
     if (entry.form == form) return entry.name;
   }
@@ -149,185 +214,143 @@ std::optional<Form> FormNamed(std::string_view name) {
   return std::nullopt;
 }
 
-HRESULT LoadValue(ISTSLV3* t, Form form, Json* value, bool* cut) {
-  VARIANT_BOOL end = VARIANT_FALSE;
-  HRESULT hr = E_INVALIDARG;
-  switch (form) {
-    case Form::kByte:
-    case Form::kChar: {
-      BYTE v = 0;
-      hr = form == Form::kByte ? t->loadByte(&v, &end) : t->loadChar(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kSChar: {
-      CHAR v = 0;
-      hr = t->loadSChar(&v, &end);
-      *value = static_cast<signed char>(v);
-      break;
-    }
-    case Form::kShort: {
-      SHORT v = 0;
-      hr = t->loadShort(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kUShort: {
-      USHORT v = 0;
-      hr = t->loadUShort(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kLong: {
-      LONG v = 0;
-      hr = t->loadLong(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kULong: {
-      ULONG v = 0;
-      hr = t->loadULong(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kDouble: {
-      DOUBLE v = 0;
-      hr = t->loadDouble(&v, &end);
-      // JSON has no NaN or infinity: such a value is given by its bytes.
-      if (std::isfinite(v)) {
-        *value = v;
-      } else {
-        *value = nullptr;
-      }
-      break;
-    }
-    case Form::kEnum: {
-      INT v = 0;
-      hr = t->loadEnum(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kCompact8_16: {
-      USHORT v = 0;
-      hr = t->load8_16(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kCompact16_32: {
-      ULONG v = 0;
-      hr = t->load16_32(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kTwip: {
-      LONG v = 0;
-      hr = t->loadTwip(&v, &end);
-      *value = v;
-      break;
-    }
-    case Form::kPoint: {
-      LONG x = 0, y = 0;
-      hr = t->loadTwipPoint(&x, &y, &end);
-      *value = Json{{"x", x}, {"y", y}};
-      break;
-    }
-    case Form::kSize: {
-      LONG cx = 0, cy = 0;
-      hr = t->loadTwipSize(&cx, &cy, &end);
-      *value = Json{{"cx", cx}, {"cy", cy}};
-      break;
-    }
-    case Form::kRect: {
-      LONG top = 0, bottom = 0, left = 0, right = 0;
-      hr = t->loadTwipRect(&top, &bottom, &left, &right, &end);
-      *value = Json{{"left", left}, {"top", top}, {"right", right}, {"bottom", bottom}};
-      break;
-    }
-    case Form::kString: {
-      BSTR text = nullptr;
-      hr = t->loadBSTR(&text, &end);
-      if (text == nullptr) {
-        *value = nullptr;
-      } else {
-        *value = Utf8FromUtf16(std::u16string_view(text, SysStringLen(text)));
-        SysFreeString(text);
-      }
-      break;
-    }
-    case Form::kDate:
-    case Form::kTime:
-    case Form::kDateTime: {
-      DATE date = 0;
-      hr = form == Form::kDate   ? t->loadDate(&date, &end)
-           : form == Form::kTime ? t->loadTime(&date, &end)
-                                 : t->loadDateTime(&date, &end);
-      *value = DateText(date, form != Form::kTime, form != Form::kDate);
-      break;
-    }
-    case Form::kBlock:
-    case Form::kRecords:
-      break;
-  }
-  *cut = end != VARIANT_FALSE;
-  return hr;
+char* DayText(std::int32_t day_number, char* text) {
+  static const std::int64_t first_day = wire::FieldsToDayNumber(1, 1, 1);
+  if (day_number < first_day) return text;
+  const wire::DayFields fields = wire::DayNumberToFields(day_number);
+  if (fields.year > 9999) *text++ = '+';
+  char* at = Digits(text, static_cast<std::uint32_t>(fields.year), 4);
+  *at++ = '-';
+  at = Digits(at, static_cast<std::uint32_t>(fields.month), 2);
+  *at++ = '-';
+  return Digits(at, static_cast<std::uint32_t>(fields.day), 2);
 }
 
-HRESULT SaveValue(ISTSLV3* t, Form form, const Json& value) {
+bool DateHolds(std::int32_t day_number) {
+  static const std::int64_t first = wire::FieldsToDayNumber(100, 1, 1);
+  static const std::int64_t last = wire::FieldsToDayNumber(9999, 12, 31);
+  return day_number >= first && day_number <= last;
+}
+
+void DecodeValue(Form form, std::span<const std::uint8_t> bytes, bool string_length,
+                 ValueRead* read) {
+  read->fault = ValueRead::Fault::kNone;
+  read->size = 0;
+  read->as_written = false;
+  // Fixed widths: always whole as the writer makes them.
+  const auto fixed = [&](std::size_t size) {
+    if (bytes.size() < size) {
+      read->fault = ValueRead::Fault::kCut;
+      return false;
+    }
+    read->size = size;
+    read->as_written = true;
+    return true;
+  };
+  // Compact values one after the other: each takes what its first byte
+  // says, and is as written when no shorter form holds it.
+  std::uint32_t v[4] = {};
+  const auto compacts = [&](bool wide, std::size_t count) {
+    std::size_t at = 0;
+    read->as_written = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t least = wide ? 2 : 1;
+      const std::size_t size =
+          bytes.size() < at + least
+              ? 0
+              : (wide ? wire::Compact32SizeAt(bytes[at]) : wire::Compact16SizeAt(bytes[at]));
+      if (size == 0 || bytes.size() < at + size) {
+        read->fault = ValueRead::Fault::kCut;
+        return false;
+      }
+      v[i] = wide ? wire::DecodeCompact32(bytes.data() + at)
+                  : wire::DecodeCompact16(bytes.data() + at);
+      const std::size_t shortest =
+          wide ? wire::Compact32Size(v[i]) : wire::Compact16Size(static_cast<std::uint16_t>(v[i]));
+      read->as_written = read->as_written && shortest == size;
+      at += size;
+    }
+    read->size = at;
+    return true;
+  };
+  static const char* const kPoint[] = {"x", "y"};
+  static const char* const kSize[] = {"cx", "cy"};
+  static const char* const kRect[] = {"left", "top", "right", "bottom"};  // the wire's order
+  const std::uint8_t* b = bytes.data();
   switch (form) {
     case Form::kByte:
-      return t->saveByte(Whole<BYTE>(value));
     case Form::kChar:
-      return t->saveChar(Whole<BYTE>(value));
+      if (fixed(1)) read->value = b[0];
+      break;
     case Form::kSChar:
-      return t->saveSChar(static_cast<CHAR>(Whole<signed char>(value)));
+      if (fixed(1)) read->value = static_cast<signed char>(b[0]);
+      break;
     case Form::kShort:
-      return t->saveShort(Whole<SHORT>(value));
+      if (fixed(2)) read->value = static_cast<std::int16_t>(wire::DecodeFixed16(b));
+      break;
     case Form::kUShort:
-      return t->saveUShort(Whole<USHORT>(value));
+      if (fixed(2)) read->value = wire::DecodeFixed16(b);
+      break;
     case Form::kLong:
-      return t->saveLong(Whole<LONG>(value));
+      if (fixed(4)) read->value = Long(b);
+      break;
     case Form::kULong:
-      return t->saveULong(Whole<ULONG>(value));
+      if (fixed(4)) read->value = wire::DecodeFixed32(b);
+      break;
     case Form::kDouble:
-      if (!value.is_number()) throw ValueError("not a number: " + value.dump());
-      return t->saveDouble(value.get<double>());
+      // JSON has no NaN or infinity: such a value is given by its bytes.
+      if (fixed(8)) {
+        const double d = wire::DecodeDouble(b);
+        read->as_written = std::isfinite(d);
+        read->value = read->as_written ? Json(d) : Json(nullptr);
+      }
+      break;
     case Form::kEnum:
-      return t->saveEnum(Whole<INT>(value));
     case Form::kCompact8_16:
-      return t->save16_8(Whole<SHORT>(value));
+      if (compacts(false, 1)) read->value = v[0];
+      break;
     case Form::kCompact16_32:
-      return t->save32_16(Whole<LONG>(value));
     case Form::kTwip:
-      return t->saveTwip(Whole<LONG>(value));
+      if (compacts(true, 1)) read->value = v[0];
+      break;
     case Form::kPoint:
-      return t->saveTwipPoint(Member(value, "x"), Member(value, "y"));
+      if (compacts(true, 2)) SetMembers(read->value, kPoint, v);
+      break;
     case Form::kSize:
-      return t->saveTwipSize(Member(value, "cx"), Member(value, "cy"));
+      if (compacts(true, 2)) SetMembers(read->value, kSize, v);
+      break;
     case Form::kRect:
-      return t->saveTwipRect(Member(value, "top"), Member(value, "bottom"), Member(value, "left"),
-                             Member(value, "right"));
-    case Form::kString: {
-      if (value.is_null()) return t->saveBSTR(nullptr);
-      if (!value.is_string()) throw ValueError("not text: " + value.dump());
-      const std::u16string units = Utf16FromUtf8(value.get<std::string>());
-      BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                                    static_cast<UINT>(units.size()));
-      if (text == nullptr) return E_OUTOFMEMORY;
-      const HRESULT hr = t->saveBSTR(text);
-      SysFreeString(text);
-      return hr;
-    }
+      if (compacts(true, 4)) SetMembers(read->value, kRect, v);
+      break;
+    case Form::kString:
+      ReadString(bytes, string_length, read);
+      break;
     case Form::kDate:
-      return t->saveDate(DateOf(value, true, false));
+      if (fixed(4)) SetDay(read->value, Long(b), nullptr);
+      break;
     case Form::kTime:
-      return t->saveTime(DateOf(value, false, true));
-    case Form::kDateTime:
-      return t->saveDateTime(DateOf(value, true, true));
+    case Form::kDateTime: {
+      const std::size_t at = form == Form::kTime ? 0 : 4;
+      if (!fixed(at + 4)) break;
+      char time[24];
+      std::int32_t seconds = 0;
+      if (!TimeText(Long(b + at), time, &seconds)) {
+        read->value = nullptr;
+        read->as_written = false;
+        break;
+      }
+      read->as_written = seconds == Long(b + at);
+      if (form == Form::kTime) {
+        SetText(read->value, time);
+      } else {
+        SetDay(read->value, Long(b), time);
+      }
+      break;
+    }
     case Form::kBlock:
     case Form::kRecords:
       break;
   }
-  throw ValueError("a " + std::string(FormName(form)) + " is given by its bytes or records");
 }
 
 }  // namespace tslv::inspect

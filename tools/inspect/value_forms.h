@@ -1,10 +1,12 @@
 // The forms a value takes in a record, one for each load of the interface,
-// and how a value of each form travels between the component and JSON.
+// and how a value of each form is read from its bytes into JSON.
 #ifndef TSLV_TOOLS_INSPECT_VALUE_FORMS_H_
 #define TSLV_TOOLS_INSPECT_VALUE_FORMS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,20 +47,41 @@ enum class Form {
 std::string_view FormName(Form form);
 std::optional<Form> FormNamed(std::string_view name);
 
-// A value that JSON cannot give to a save: of the wrong kind or range.
-class ValueError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// One value read from its bytes, as the component's load of its form reads
+// it, and whether those bytes are what the writer makes of the value read.
+struct ValueRead {
+  enum class Fault {
+    kNone,
+    kCut,           // the record ends inside the value
+    kCountCut,      // a counted string's byte count is cut short
+    kNoTerminator,  // a terminated string has no 00 byte before the end
+  };
+  Fault fault = Fault::kNone;
+  // A number; {"x","y"}, {"cx","cy"} or {"left","top","right","bottom"}
+  // for twips; a string or null (no text); ISO 8601 text for dates and
+  // times, or, for a day outside the years a DATE holds, an object of its
+  // day number ("day"), its date from year 1 on ("date") and, in a
+  // date-time, its time ("time").
+  Json value;
+  std::size_t size = 0;  // the bytes it takes
+  bool as_written = false;
 };
 
-// Reads one value of `form` (not a block or records) into JSON: a number;
-// {"x","y"}, {"cx","cy"} or {"left","top","right","bottom"} for twips; a
-// string or null (no text); ISO 8601 text for dates and times, null where
-// the day is none the system can show. `cut` says the data ended inside it.
-HRESULT LoadValue(ISTSLV3* reader, Form form, Json* value, bool* cut);
+// Reads one value of `form` (not a block or records) from the start of
+// `bytes`, which run to the end of the record or at least to the end of the
+// value. `string_length` is the header's flag: strings carry a byte count.
+// `read` may hold a value of the same form read before, whose memory is
+// used again.
+void DecodeValue(Form form, std::span<const std::uint8_t> bytes, bool string_length,
+                 ValueRead* read);
 
-// Saves a value given as LoadValue gives it. Throws ValueError.
-HRESULT SaveValue(ISTSLV3* writer, Form form, const Json& value);
+// Writes the text of a day number at `text`, at most 16 characters, and
+// returns where it ends: "YYYY-MM-DD" in years 1 to 9999, "+" and more
+// digits beyond them ("+10000-01-01"), nothing before year 1.
+char* DayText(std::int32_t day_number, char* text);
+
+// Whether a DATE holds the day: its year is one of 100 to 9999.
+bool DateHolds(std::int32_t day_number);
 
 }  // namespace tslv::inspect
 
