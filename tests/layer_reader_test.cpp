@@ -478,6 +478,8 @@ const FaultCase kFaults[] = {
     {"40 05 00 60", "walk", Fault::truncated_header, 3, "?[1]"},
     {"60 05 00", "walk", Fault::truncated_header, 0, "5[0]"},
     {"80 05 01", "walk", Fault::truncated_header, 0, "5[0]"},
+    {"44 00", "walk", Fault::truncated_header, 0, "?[0]"},  // a word that marks a type word
+    {"44 00 04 00", "walk", Fault::truncated_header, 0, "1024[0]"},
     // Lengths past the end of the data, or of the enclosing record.
     {"40 05 05 41", "walk", Fault::length_past_data, 0, "5[0]"},
     {"01 2C C0 05 FF FF FF FF", "walk", Fault::length_past_data, 2, "5[1]"},
@@ -521,6 +523,8 @@ TEST(LayerReaderTest, DataOfUnknownSizeEndsWhereAReadMeetsIt) {
   const FaultCase cases[] = {
       {"40", "walk", Fault::truncated_header, 0, "?[0]"},
       {"01 2C 60 05 00", "walk", Fault::truncated_header, 2, "5[1]"},
+      {"44 00", "walk", Fault::truncated_header, 0, "?[0]"},
+      {"44 00 04 00", "walk", Fault::truncated_header, 0, "1024[0]"},
       {"40 05 04 00 01", "next i32", Fault::truncated_value, 3, "5[0]"},
       {"50 05 09 00 00 00 05 48 69", "next str", Fault::truncated_value, 3, "5[0]"},
       {"50 05 07 00 00 00 05 48 69", "next str", Fault::read_past_record, 3, "5[0]"},

@@ -585,9 +585,13 @@ class ComReadCursor final : public ReadBackend {
   std::string Path(const ReadFrame& frame) const {
     return Path(static_cast<std::size_t>(&frame - frames_.data()));
   }
-  // A record whose header did not arrive whole: its type if the header word did.
+  // A record whose header did not arrive whole: its type if it did, from the
+  // header word, or from the type word after a word that marks one.
   static std::string StepText(const TSLVHeaderDataTag& hdr, std::uint32_t index) {
-    return detail::StepText(hdr.headerLength >= 2, hdr.recordType, index);
+    const bool have_type =
+        hdr.headerLength >= 2 &&
+        (hdr.recordType != wire::header_word::kTwoWordMark || hdr.headerLength >= 4);
+    return detail::StepText(have_type, hdr.recordType, index);
   }
 
   // ---- Position ----

@@ -611,7 +611,8 @@ class ReadState {
     if (!read.whole()) {
       if (read.arrived == 0 && data_size_ == kUnknown) return nullptr;
       Fatal(Error(Fault::truncated_header, "the data ends inside a record header", at,
-                  StepText(read.decoded.size >= 2, read.decoded.header.type, top_count_)),
+                  StepText(read.decoded.whole >= wire::HeaderPart::kType, read.decoded.header.type,
+                           top_count_)),
             at);
     }
     pos_ += read.decoded.size;
@@ -635,7 +636,8 @@ class ReadState {
     if (!read.whole()) {
       pos_ += read.arrived;
       const std::string path =
-          Path(depth) + "/" + StepText(read.decoded.size >= 2, read.decoded.header.type, index);
+          Path(depth) + "/" +
+          StepText(read.decoded.whole >= wire::HeaderPart::kType, read.decoded.header.type, index);
       MoveTo(std::min(Pos(), up_end));
       // Data of known size holds the whole enclosing record.
       if (data_size_ != kUnknown) {
