@@ -368,6 +368,41 @@ TEST(DumpTest, CountedListsShowTheirCountAndItems) {
   }
 }
 
+// A value that may be none is none where its record has ended, and cut
+// where it has not.
+TEST(DumpTest, ValuesThatMayBeNoneEndTheirRecord) {
+  const Schema schema = ParseSchema("record 8 note {\n  string text\n  long? n\n  date? d\n}\n");
+  const Case cases[] = {
+      {"none of them",
+       "40 08 03 48 69 00",
+       "         0 (0x00000000)  record 8[0] note  type 8  schema 1360  length 3  header 40 08 03\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n",
+       {}},
+      {"the first",
+       "40 08 07 48 69 00 00 00 00 05",
+       "         0 (0x00000000)  record 8[0] note  type 8  schema 1360  length 7  header 40 08 07\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n"
+       "         6 (0x00000006)    long n = 5\n",
+       {}},
+      {"one cut",
+       "40 08 05 48 69 00 00 01",
+       "         0 (0x00000000)  record 8[0] note  type 8  schema 1360  length 5  header 40 08 05\n"
+       "         3 (0x00000003)    string text = \"Hi\"\n"
+       "         6 (0x00000006)    long n:\n"
+       "         6 (0x00000006)      00 01                                            |..|\n"
+       "                           ! long n needs more than the 2 bytes left\n",
+       {"at offset 6 (0x6) in 8[0]: long n needs more than the 2 bytes left"}},
+  };
+  for (const Case& c : cases) {
+    Expect(c, &schema);
+    std::istringstream in(DumpHex(c.hex, DumpFormat::kJson, &schema).out);
+    std::ostringstream back;
+    Encode(in, nullptr, back);
+    const std::string bytes = back.str();
+    EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), c.hex) << c.what;
+  }
+}
+
 TEST(DumpTest, ValuesThatDoNotFitTheSchemaAreMarked) {
   const Schema schema = ParseSchema(
       "record 5 note {\n  string text\n  long count\n}\n"

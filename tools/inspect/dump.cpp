@@ -461,7 +461,7 @@ class Walker {
     std::uint64_t position = value_start;
     std::size_t nested = 0;  // records so far, which number those after them
     for (const SchemaItem& item : entry.items) {
-      if (item.repeat && position >= area_end) continue;
+      if ((item.repeat || item.optional) && position >= area_end) continue;
       do {
         const ValueInfo value{position, item.form, item.name};
         const std::uint64_t left = area_end - position;

@@ -1,5 +1,5 @@
-// Every form but counted lists, written through the header generated from
-// every_form.schema: see round_trip.h.
+// Every form but counted lists, and values that may be none, written through
+// the header generated from every_form.schema: see round_trip.h.
 #include <chrono>
 
 #include "every_form.hpp"
@@ -33,12 +33,14 @@ Folder Sample() {
   values.magic = {0xDE, 0xAD, 0xBE, 0xEF};
   values.samples = {1, -2, 70000};
   return Folder{"every form",
-                {values, Bytes{9, {1, 2, 3}}, Pairs{{{{0, 1}}, {{2, 3}}}}, Ratios{{0.5, -1e300}}}};
+                {values, Bytes{9, {1, 2, 3}}, Pairs{{{{0, 1}}, {{2, 3}}}}, Ratios{{0.5, -1e300}},
+                 Note{"first", 5, sys_days{year{2027} / 1 / 2}}, Note{"second", 7, std::nullopt},
+                 Note{"third", std::nullopt, std::nullopt}}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return generated_test::RoundTrip<Folder, Folder, Values, Bytes, Pairs, Ratios>(argc, argv,
-                                                                                 Sample());
+  return generated_test::RoundTrip<Folder, Folder, Values, Bytes, Pairs, Ratios, Note>(argc, argv,
+                                                                                       Sample());
 }

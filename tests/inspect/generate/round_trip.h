@@ -3,17 +3,21 @@
 //   PROGRAM write FILE       writes the sample through the header
 //   PROGRAM check FILE JSON  reads FILE back into a struct equal to the sample, and
 //                            checks that JSON, `tslv dump --json --schema` of FILE,
-//                            names each record's values as its struct names its fields
+//                            names each record's values as its struct names its fields,
+//                            those that may be none left out at the end where they are
 #ifndef TSLV_TESTS_INSPECT_GENERATE_ROUND_TRIP_H_
 #define TSLV_TESTS_INSPECT_GENERATE_ROUND_TRIP_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,14 +32,26 @@ struct Fields {
   std::uint16_t schema;
   const char* name;
   std::vector<std::string> fields;
+  std::size_t required;  // the fields before the first that may be none
 };
+
+template <typename M>
+inline constexpr bool kMayBeNone = false;
+template <typename M>
+inline constexpr bool kMayBeNone<std::optional<M>> = true;
 
 template <typename T>
 Fields FieldsOf() {
   using Traits = tslv::record_traits<T>;
-  Fields out{Traits::type, Traits::schema, Traits::name, {}};
-  std::apply([&](const auto&... field) { (out.fields.emplace_back(field.name), ...); },
-             Traits::fields);
+  Fields out{Traits::type, Traits::schema, Traits::name, {}, 0};
+  bool none_yet = true;
+  const auto add = [&](const auto& field) {
+    using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+    none_yet = none_yet && !kMayBeNone<Member>;
+    out.fields.emplace_back(field.name);
+    if (none_yet) out.required = out.fields.size();
+  };
+  std::apply([&](const auto&... field) { (add(field), ...); }, Traits::fields);
   return out;
 }
 
@@ -57,7 +73,8 @@ inline int CheckNames(const nlohmann::json& json, const std::vector<Fields>& str
     if (mapped == nullptr) {
       std::fprintf(stderr, "no struct for the record at %s\n", json["offset"].dump().c_str());
       ++faults;
-    } else if (names != mapped->fields) {
+    } else if (names.size() < mapped->required || names.size() > mapped->fields.size() ||
+               !std::equal(names.begin(), names.end(), mapped->fields.begin())) {
       std::fprintf(stderr, "the record at %s names its values otherwise than %s\n",
                    json["offset"].dump().c_str(), mapped->name);
       ++faults;
