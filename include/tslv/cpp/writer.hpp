@@ -190,6 +190,8 @@ class RecordScope : public detail::ValueWriter<RecordScope> {
  private:
   friend class Writer;
   friend class detail::ValueWriter<RecordScope>;
+  template <typename>
+  friend struct detail::Mapping;
   // The state is held through the record while it is open, and by the
   // scope itself from its end on (WriteState keeps the count).
   RecordScope(detail::WriteState* state, std::uint64_t serial) : state_(state), serial_(serial) {}
@@ -251,6 +253,8 @@ class Writer : public detail::ValueWriter<Writer> {
 
  private:
   friend class detail::ValueWriter<Writer>;
+  template <typename>
+  friend struct detail::Mapping;
   detail::WriteState& state() { return Live(); }
   // The state of a writer not moved from.
   detail::WriteState& Live() const {

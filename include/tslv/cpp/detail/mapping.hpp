@@ -400,10 +400,12 @@ struct Mapping {
   static void Write(Parent& parent, const T& value) {
     static_assert(kLayoutChecked<T>);
     CheckAbsences(value);
-    auto scope = parent.record(Traits::type, Traits::schema);
-    EachIndex([&](auto i) { WriteValueField<i()>(scope, value); }, Indices());
-    EachIndex([&](auto i) { WriteChildField<i()>(scope, value); }, Indices());
-    scope.close();
+    {
+      auto scope = parent.record(Traits::type, Traits::schema);
+      EachIndex([&](auto i) { WriteValueField<i()>(scope, value); }, Indices());
+      EachIndex([&](auto i) { WriteChildField<i()>(scope, value); }, Indices());
+    }  // ended as a scope's end ends it, inline, keeping a failure...
+    parent.state().ThrowKept();  // ...which is this write's
   }
 
   // A top-level record of another type where the loop refuses others.

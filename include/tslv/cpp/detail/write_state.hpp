@@ -191,6 +191,8 @@ class WriteState {
       Release();
     }
   }
+  // Throws what a scope's end kept from the record it ended, if anything.
+  void ThrowKept() const { Usable(); }
   bool IsOpen(std::uint64_t serial) const noexcept {
     return Depth(serial) < builder_.open_records();
   }
