@@ -3,6 +3,7 @@
 // after the offset it stands at.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,27 +25,24 @@ constexpr std::size_t kOffsetWidth = kDecimalWidth + kHexWidth + 5;  // " (0x" a
 
 void AppendOffset(std::string& line, std::uint64_t offset) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char text[20];
-  char* at = text + sizeof text;
-  std::uint64_t rest = offset;
-  do {
-    *--at = kDigits[rest % 10];
-    rest /= 10;
-  } while (rest != 0);
-  std::size_t size = static_cast<std::size_t>(text + sizeof text - at);
-  if (size < kDecimalWidth) line.append(kDecimalWidth - size, ' ');
-  line.append(at, size);
-  line += " (0x";
-  at = text + sizeof text;
-  rest = offset;
-  do {
-    *--at = kDigits[rest & 0xF];
-    rest >>= 4;
-  } while (rest != 0);
-  size = static_cast<std::size_t>(text + sizeof text - at);
-  if (size < kHexWidth) line.append(kHexWidth - size, '0');
-  line.append(at, size);
-  line += ')';
+  char text[48];
+  char digits[20];
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, offset).ptr;
+  const auto size = static_cast<std::size_t>(digits_end - digits);
+  char* at = text;
+  if (size < kDecimalWidth) {
+    std::memset(at, ' ', kDecimalWidth - size);
+    at += kDecimalWidth - size;
+  }
+  std::memcpy(at, digits, size);
+  at += size;
+  std::memcpy(at, " (0x", 4);
+  at += 4;
+  int nibbles = static_cast<int>(kHexWidth);
+  while (nibbles < 16 && (offset >> (4 * nibbles)) != 0) ++nibbles;
+  for (int i = nibbles - 1; i >= 0; --i) *at++ = kDigits[(offset >> (4 * i)) & 0xF];
+  *at++ = ')';
+  line.append(text, static_cast<std::size_t>(at - text));
 }
 
 // The SGR codes of each part of a line; none without colour.
@@ -120,6 +118,7 @@ void AppendValueText(Form form, const Json& value, std::string& line) {
 class TextSink final : public DumpSink {
  public:
   TextSink(std::ostream& out, bool color) : out_(out), palette_(color ? kColors : kPlain) {}
+  ~TextSink() override { Write(); }
 
   void BeginRecord(const RecordInfo& record, Content content) override {
     std::string line = "record " + std::string(record.path);
@@ -150,13 +149,20 @@ class TextSink final : public DumpSink {
 
   void Value(const ValueInfo& value, const Json& decoded, const std::vector<std::uint8_t>* bytes,
              const std::string* problem) override {
-    // One buffer for every value's text: values are most lines.
-    value_text_.clear();
-    AppendValueText(value.form, decoded, value_text_);
-    std::string line = Named(value) + " = ";
-    AppendPainted(line, palette_.value, value_text_);
-    if (bytes != nullptr) line += "  (bytes " + Hex(*bytes) + ")";
-    Line(value.offset, line);
+    // Made in place in the line: values are most lines.
+    Begin(value.offset);
+    line_ += FormName(value.form);
+    if (!value.name.empty()) line_.append(" ").append(value.name);
+    line_ += " = ";
+    if (!palette_.value.empty()) line_.append("\033[").append(palette_.value).append("m");
+    AppendValueText(value.form, decoded, line_);
+    if (!palette_.value.empty()) line_ += "\033[0m";
+    if (bytes != nullptr) {
+      line_ += "  (bytes ";
+      AppendHex(*bytes, line_);
+      line_ += ')';
+    }
+    End();
     if (problem != nullptr) Problem(*problem);
   }
 
@@ -207,7 +213,10 @@ class TextSink final : public DumpSink {
     Problem(problem);
   }
 
-  void Finish() override { out_.flush(); }
+  void Finish() override {
+    Write();
+    out_.flush();
+  }
 
  private:
   static std::string Named(const ValueInfo& value) {
@@ -240,9 +249,8 @@ class TextSink final : public DumpSink {
     if (!sgr.empty()) line += "\033[0m";
   }
 
-  // Begins line_ at `offset`, or with the offset column blank, indented.
+  // Begins a line at `offset`, or with the offset column blank, indented.
   void Begin(std::optional<std::uint64_t> offset) {
-    line_.clear();
     if (offset) {
       if (!palette_.offset.empty()) line_.append("\033[").append(palette_.offset).append("m");
       AppendOffset(line_, *offset);
@@ -255,7 +263,14 @@ class TextSink final : public DumpSink {
 
   void End() {
     line_ += '\n';
+    if (line_.size() >= kWriteAt) Write();
+  }
+
+  // The lines made so far, handed to the stream at once: a write a line
+  // cost the dump of small values a third of its time.
+  void Write() {
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
   }
 
   // A line of `content` in the colour `sgr`.
@@ -287,7 +302,8 @@ class TextSink final : public DumpSink {
   std::size_t depth_ = 0;
   std::vector<std::uint8_t> pending_;
   std::uint64_t pending_offset_ = 0;
-  std::string line_;  // the line being made, its room kept from line to line
+  static constexpr std::size_t kWriteAt = 64 * 1024;
+  std::string line_;  // the lines not written yet, the last being made
   std::string value_text_;
 };
 
