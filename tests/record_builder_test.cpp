@@ -130,6 +130,17 @@ TEST(RecordBuilderTest, NestsRecordsWithTheirHeadersInFront) {
   EXPECT_EQ(Hex("80 01 01 0F 41"), std::vector<std::uint8_t>(record.begin(), record.begin() + 5));
 }
 
+// A record sealed while empty, its header narrower than its room, and then
+// written on still ends with its own header: the host's stream that took
+// none of the sealed bytes leaves the record open.
+TEST(RecordBuilderTest, ARecordSealedAndWrittenOnEndsWithItsHeader) {
+  RecordBuilder builder;
+  ASSERT_EQ(RecordBuilder::Status::kOk, builder.Start(0, 59));
+  EXPECT_EQ(Hex("20 00 00 3B"), Of(builder.Seal()));  // no length: two bytes fewer
+  ASSERT_TRUE(builder.Append("\x41", 1));
+  EXPECT_EQ(Hex("60 00 00 3B 01 41"), Of(builder.SealInRoom()));
+}
+
 // A nested record dropped takes its header's room and its body with it.
 TEST(RecordBuilderTest, DropsANestedRecordWithItsBytes) {
   RecordBuilder builder;

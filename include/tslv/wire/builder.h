@@ -286,12 +286,21 @@ class BasicRecordBuilder {
   // more than 255 bytes, or no room could be kept). The record stays open.
   std::span<const std::uint8_t> SealInRoom() {
     TSLV_INVARIANT(depth() == 0 && levels_[0].open());
-    if (!EncodeHeaderInRoom()) return {};
-    return {buffer_.data() + levels_[0].begin(), buffer_.size() - levels_[0].begin()};
+    const Level& level = levels_[0];
+    const std::size_t length = buffer_.size() - level.body_begin();
+    if (level.room() == 0 || length - 1 >= 0xFF) return {};
+    // The whole header, not its length alone: a Seal() whose bytes were not
+    // taken may have left a header of another size across the room.
+    [[maybe_unused]] const std::size_t size =
+        EncodeTo(buffer_.mutable_data() + level.begin(), header());
+    TSLV_INVARIANT(size == level.room());
+    return {buffer_.data() + level.begin(), buffer_.size() - level.begin()};
   }
   // The same for any open top-level record at the start of the buffer: the
   // header goes right in front of the body, into its room and the room
   // before the buffer. Empty where the record does not begin the buffer.
+  // A record sealed and then written on is ended by SealInRoom or Seal,
+  // which put its whole header in again.
   std::span<std::uint8_t> Seal() {
     TSLV_INVARIANT(depth() == 0 && levels_[0].open());
     const RecordHeader record = header();
