@@ -48,6 +48,16 @@ void Expect(const Case& c, const Schema* schema) {
   EXPECT_EQ(result.problems, c.problems);
 }
 
+// Expect, and the dump's JSON encodes back to the same bytes.
+void ExpectWithTheWayBack(const Case& c, const Schema& schema) {
+  Expect(c, &schema);
+  std::istringstream in(DumpHex(c.hex, DumpFormat::kJson, &schema).out);
+  std::ostringstream back;
+  Encode(in, nullptr, back);
+  const std::string bytes = back.str();
+  EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), c.hex) << c.what;
+}
+
 TEST(DumpTest, ShowsRecordsNestedRecordsAndBytes) {
   const Case cases[] = {
       {"nothing", "", "", {}},
@@ -358,14 +368,7 @@ TEST(DumpTest, CountedListsShowTheirCountAndItems) {
        "                           ! list phones: a count of -1\n",
        {"at offset 3 (0x3) in 4[0]: list phones: a count of -1"}},
   };
-  for (const Case& c : cases) {
-    Expect(c, &schema);
-    std::istringstream in(DumpHex(c.hex, DumpFormat::kJson, &schema).out);
-    std::ostringstream back;
-    Encode(in, nullptr, back);
-    const std::string bytes = back.str();
-    EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), c.hex) << c.what;
-  }
+  for (const Case& c : cases) ExpectWithTheWayBack(c, schema);
 }
 
 // A value that may be none is none where its record has ended, and cut
@@ -393,14 +396,7 @@ TEST(DumpTest, ValuesThatMayBeNoneEndTheirRecord) {
        "                           ! long n needs more than the 2 bytes left\n",
        {"at offset 6 (0x6) in 8[0]: long n needs more than the 2 bytes left"}},
   };
-  for (const Case& c : cases) {
-    Expect(c, &schema);
-    std::istringstream in(DumpHex(c.hex, DumpFormat::kJson, &schema).out);
-    std::ostringstream back;
-    Encode(in, nullptr, back);
-    const std::string bytes = back.str();
-    EXPECT_EQ(Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), c.hex) << c.what;
-  }
+  for (const Case& c : cases) ExpectWithTheWayBack(c, schema);
 }
 
 TEST(DumpTest, ValuesThatDoNotFitTheSchemaAreMarked) {

@@ -65,45 +65,27 @@ auto NoThrow(Read&& read) noexcept -> std::optional<decltype(read())> {
 class Record {
  public:
   /// Another handle on the same record.
-  Record(const Record& other) noexcept
-      : state_(other.state_),
-        serial_(other.serial_),
-        header_(other.header_),
-        offset_(other.offset_),
-        index_(other.index_),
-        depth_(other.depth_) {}
+  Record(const Record& other) noexcept : state_(other.state_) { TakePlace(other); }
   /// Makes this a handle on the other's record.
   Record& operator=(const Record& other) noexcept {
     if (this != &other) {
       GiveBack();
       state_ = other.state_;
-      serial_ = other.serial_;
-      header_ = other.header_;
-      offset_ = other.offset_;
-      index_ = other.index_;
-      depth_ = other.depth_;
+      TakePlace(other);
     }
     return *this;
   }
   /// Takes the other's record; the other holds none.
-  Record(Record&& other) noexcept
-      : state_((other.GiveBack(), std::move(other.state_))),
-        serial_(other.serial_),
-        header_(other.header_),
-        offset_(other.offset_),
-        index_(other.index_),
-        depth_(other.depth_) {}
+  Record(Record&& other) noexcept : state_((other.GiveBack(), std::move(other.state_))) {
+    TakePlace(other);
+  }
   /// Takes the other's record; the other holds none.
   Record& operator=(Record&& other) noexcept {
     if (this != &other) {
       GiveBack();
       other.GiveBack();
       state_ = std::move(other.state_);
-      serial_ = other.serial_;
-      header_ = other.header_;
-      offset_ = other.offset_;
-      index_ = other.index_;
-      depth_ = other.depth_;
+      TakePlace(other);
     }
     return *this;
   }
@@ -358,17 +340,25 @@ class Record {
         offset_(frame.offset),
         index_(frame.index),
         depth_(depth) {}
+  // Where the other handle's record is; its cursor stays with it.
+  void TakePlace(const Record& other) noexcept {
+    serial_ = other.serial_;
+    header_ = other.header_;
+    offset_ = other.offset_;
+    index_ = other.index_;
+    depth_ = other.depth_;
+  }
   // The cursor lent to this handle goes back to the state.
   void GiveBack() noexcept {
     if (state_) state_->Forget(&cursor_);
   }
 
   State state_;
-  std::uint64_t serial_;
+  std::uint64_t serial_ = 0;
   Header header_;
-  std::uint64_t offset_;
-  std::uint32_t index_;
-  std::uint32_t depth_;
+  std::uint64_t offset_ = 0;
+  std::uint32_t index_ = 0;
+  std::uint32_t depth_ = 0;
   // The position and limit while the state lends them, else empty.
   mutable detail::Cursor cursor_;
 };
