@@ -275,6 +275,10 @@ template <typename T>
 Refusal RefusalOf(const std::optional<T>& v);
 template <typename T>
 Refusal RefusalOf(const std::vector<T>& v);
+template <typename Count, typename T>
+Refusal RefusalOf(const List<Count, T>& v);
+template <typename... T>
+Refusal RefusalOf(const std::variant<T...>& v);
 template <mapped_record T>
 Refusal RefusalOf(const T& value);
 
@@ -302,6 +306,14 @@ Refusal RefusalOf(const std::vector<T>& v) {
   Refusal worst = Refusal::none;
   for (const T& one : v) worst = Worst(worst, RefusalOf(one));
   return worst;
+}
+template <typename Count, typename T>
+Refusal RefusalOf(const List<Count, T>& v) {
+  return RefusalOf(static_cast<const std::vector<T>&>(v));
+}
+template <typename... T>
+Refusal RefusalOf(const std::variant<T...>& v) {
+  return std::visit([](const auto& one) { return RefusalOf(one); }, v);
 }
 template <mapped_record T>
 Refusal RefusalOf(const T& value) {
