@@ -385,7 +385,7 @@ constexpr std::string_view kTexts[] = {"",
 
 class JsonMutator {
  public:
-  explicit JsonMutator(unsigned seed) : random_(seed) {}
+  explicit JsonMutator(unsigned salt) : random_(salt) {}
 
   void Mutate(Json& document) {
     std::vector<Json*> nodes;
@@ -466,14 +466,14 @@ class JsonMutator {
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
-                                               std::size_t max_size, unsigned seed) {
+                                               std::size_t max_size, unsigned salt) {
   tslv::fuzz::FuzzInput in(data, size);
   const std::size_t prefix = 1 + in.Bytes(in.Byte()).size();
   const std::span<const std::uint8_t> rest = in.Rest();
-  if (seed % 4 != 0 && !rest.empty() && rest.front() == '{') {
+  if (salt % 4 != 0 && !rest.empty() && rest.front() == '{') {
     Json document = Json::parse(rest.begin(), rest.end(), nullptr, false);
     if (!document.is_discarded()) {
-      JsonMutator(seed).Mutate(document);
+      JsonMutator(salt).Mutate(document);
       const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
       if (!text.empty() && text.front() == '{' && prefix + text.size() <= max_size) {
         std::copy(text.begin(), text.end(), data + prefix);
