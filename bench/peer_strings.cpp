@@ -2,7 +2,8 @@
 // the C++ layer's read_string(std::u16string&) and read_utf8(std::string&),
 // against plain conversion loops over the same text in memory, one that
 // moves 16 bytes a step while they are ASCII and one that moves a character
-// a step, and memcpy of the UTF-8 bytes. Items are the string's UTF-8 bytes.
+// a step, and memcpy of the UTF-8 bytes, from where the layer reads them and
+// from one hot buffer. Items are the string's UTF-8 bytes.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -32,6 +33,26 @@ bool SameText(BSTR text, const std::u16string& expected) {
          std::memcmp(text, expected.data(), expected.size() * sizeof(char16_t)) == 0;
 }
 
+// A record of many copies of a string, each in the terminated form, about
+// 1 MiB in all: the layer reads them one after the other.
+struct StringRecord {
+  Bytes wire;
+  std::int64_t copies;
+  std::size_t first;  // where the first copy begins, after the header
+};
+
+StringRecord StringRecordOf(const Bytes& utf8) {
+  const auto bytes = static_cast<std::int64_t>(utf8.size());
+  StringRecord record{{}, std::max<std::int64_t>(64, (1 << 20) / (bytes + 1)), 0};
+  AppendTslvHeader(record.wire, 1, static_cast<std::uint32_t>(record.copies * (bytes + 1)));
+  record.first = record.wire.size();
+  for (std::int64_t i = 0; i < record.copies; ++i) {
+    record.wire.insert(record.wire.end(), utf8.begin(), utf8.end());
+    record.wire.push_back(0);  // the terminated form
+  }
+  return record;
+}
+
 // The layer reads each string into the same string of the host's, from a
 // record of many copies of it; a new reader starts when they run out, so
 // that making one weighs little on a string.
@@ -47,13 +68,7 @@ void AddLayerLoadCase(const std::string& work, const char* impl, std::int64_t by
     } else {
       expected.assign(utf8.begin(), utf8.end());
     }
-    const std::int64_t copies = std::max<std::int64_t>(64, (1 << 20) / (bytes + 1));
-    Bytes wire;
-    AppendTslvHeader(wire, 1, static_cast<std::uint32_t>(copies * (bytes + 1)));
-    for (std::int64_t i = 0; i < copies; ++i) {
-      wire.insert(wire.end(), utf8.begin(), utf8.end());
-      wire.push_back(0);  // the terminated form
-    }
+    const auto [wire, copies, first] = StringRecordOf(utf8);
     Text text;
     try {
       tslv::Reader reader{std::span<const std::uint8_t>(wire)};
@@ -200,13 +215,43 @@ void AddSaveCases(std::int64_t bytes, bool mixed) {
   plain_case("plain", plain::Utf16ToUtf8);
 }
 
-void AddCopyCase(const std::string& work, std::int64_t bytes, bool mixed) {
+// memcpy of the UTF-8 bytes: "memcpy" copies each string of the layer's
+// record from where it lies there, one after the other, as the layer reads
+// them; "memcpy_hot" copies one string, held apart and aligned, again and
+// again, from the nearest cache.
+void AddCopyCases(const std::string& work, std::int64_t bytes, bool mixed) {
   AddCase(work, "memcpy", bytes, [=](benchmark::State& state) {
+    const Bytes utf8 = Utf8Of(TextOf(static_cast<std::size_t>(bytes), mixed));
+    const StringRecord record = StringRecordOf(utf8);
+    const std::size_t stride = utf8.size() + 1;
+    const std::uint8_t* const first = record.wire.data() + record.first;
+    Bytes out(utf8.size());
+    for (std::int64_t i = 0; i < record.copies; ++i) {
+      std::memcpy(out.data(), first + static_cast<std::size_t>(i) * stride, utf8.size());
+      if (out != utf8) {
+        Fail(state, work + " by memcpy");
+        return;
+      }
+    }
+    std::int64_t left = 0;
+    const std::uint8_t* from = first;
+    for (auto _ : state) {
+      if (left-- == 0) {
+        from = first;
+        left = record.copies - 1;
+      }
+      std::memcpy(out.data(), from, utf8.size());
+      from += stride;
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  });
+  AddCase(work, "memcpy_hot", bytes, [=](benchmark::State& state) {
     const Bytes utf8 = Utf8Of(TextOf(static_cast<std::size_t>(bytes), mixed));
     Bytes out(utf8.size());
     std::memcpy(out.data(), utf8.data(), utf8.size());
     if (out != utf8) {
-      Fail(state, work + " by memcpy");
+      Fail(state, work + " by memcpy_hot");
       return;
     }
     for (auto _ : state) {
@@ -222,7 +267,7 @@ void AddStringCases() {
   for (bool mixed : {false, true}) {
     for (std::int64_t bytes : {16, 1024}) {
       AddLoadCases(bytes, mixed);
-      AddCopyCase(std::string("load_string_") + (mixed ? "mixed" : "ascii"), bytes, mixed);
+      AddCopyCases(std::string("load_string_") + (mixed ? "mixed" : "ascii"), bytes, mixed);
     }
     for (std::int64_t bytes : {16, 1024}) AddSaveCases(bytes, mixed);
   }

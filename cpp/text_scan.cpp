@@ -84,16 +84,22 @@ const std::uint8_t* FindSse2(const std::uint8_t* p, const std::uint8_t* end) noe
 }
 #endif
 
-}  // namespace
-
-std::size_t CopyUntilZeroOrHigh(const std::uint8_t* from, std::size_t n, char* to) noexcept {
-#if TSLV_CPP_X86_SCAN
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return CopyAvx2(from, n, to);
-#endif
+std::size_t CopyScanned(const std::uint8_t* from, std::size_t n, char* to) noexcept {
   const auto count = static_cast<std::size_t>(FindZeroOrHigh(from, from + n) - from);
   if (count != 0) std::memcpy(to, from, count);
   return count;
+}
+
+}  // namespace
+
+std::size_t CopyUntilZeroOrHigh(const std::uint8_t* from, std::size_t n, char* to) noexcept {
+  // Chosen once; the call is a jump to it.
+#if TSLV_CPP_X86_SCAN
+  static const auto copy = __builtin_cpu_supports("avx2") ? CopyAvx2 : CopyScanned;
+#else
+  constexpr auto copy = CopyScanned;
+#endif
+  return copy(from, n, to);
 }
 
 const std::uint8_t* FindZeroOrHigh(const std::uint8_t* p, const std::uint8_t* end) noexcept {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <tslv/wire/coding.h>
 #include <tslv/com.hpp>
 
 #include "hex.h"
@@ -393,6 +394,68 @@ TEST(LayerReaderTest, ReadsBothStringForms) {
     const Record record = Must(reader.next());
     EXPECT_EQ(c.units, Units(record.read_string()));
     EXPECT_EQ(0u, record.remaining());
+  }
+}
+
+// read_utf8(text) copies into the bytes `text` holds where the string fits
+// them: whatever it held before, each string comes back as a fresh read
+// gives it, or fails as that does, and leaves the reader where that does.
+TEST(LayerReaderTest, ReadingIntoAStringThatHeldAnotherGivesWhatAFreshReadGives) {
+  const std::string a40(40, 'a');
+  const std::string values[] = {
+      "",                      // the empty text
+      std::string(33, 'b'),    // past the bytes a short string holds
+      std::string(40, 'c'),    // as long as the one before
+      std::string(39, 'd'),    // one shorter
+      std::string(41, 'e'),    // one longer
+      a40 + "\xC3\xA9" + a40,  // not ASCII after the first held bytes
+      a40 + "\xFF" + a40,      // ill-formed there
+      std::string(300, 'f'),   // past the room before the record ends
+  };
+  const std::size_t held[] = {0, 33, 40, 41, 90, 400};
+  for (const std::string& value : values) {
+    // The string, then a value after it; one record cut after the string's
+    // bytes, 00 and all, as a record whose string runs to its end.
+    std::vector<std::uint8_t> body(value.begin(), value.end());
+    body.push_back(0);
+    body.insert(body.end(), {0x12, 0x34});
+    std::vector<std::uint8_t> cut(value.begin(), value.end());
+    for (const auto& bytes : {body, cut}) {
+      std::vector<std::uint8_t> wire = {0xC0, 0x01, 0, 0, 0, 0};  // a four-byte length
+      tslv::wire::EncodeFixed32(wire.data() + 2, static_cast<std::uint32_t>(bytes.size()));
+      wire.insert(wire.end(), bytes.begin(), bytes.end());
+      std::optional<std::string> fresh;
+      std::optional<tslv::Fault> fault;
+      std::uint64_t left = 0;
+      {
+        tslv::Reader reader(wire);
+        const Record record = Must(reader.next());
+        try {
+          fresh = record.read_utf8();
+        } catch (const tslv::Error& error) {
+          fault = error.fault();
+        }
+        left = record.remaining();
+      }
+      ASSERT_NE(fresh.has_value(), fault.has_value());
+      for (std::size_t size : held) {
+        SCOPED_TRACE(::testing::Message() << value.size() << " bytes of text, " << bytes.size()
+                                          << " in the record, after " << size);
+        tslv::Reader reader(wire);
+        const Record record = Must(reader.next());
+        std::string text(size, 'z');
+        try {
+          record.read_utf8(text);
+          ASSERT_TRUE(fresh.has_value());
+          EXPECT_EQ(*fresh, text);
+        } catch (const tslv::Error& error) {
+          ASSERT_TRUE(fault.has_value()) << error.what();
+          EXPECT_EQ(*fault, error.fault());
+          EXPECT_EQ("", text);
+        }
+        EXPECT_EQ(left, record.remaining());
+      }
+    }
   }
 }
 

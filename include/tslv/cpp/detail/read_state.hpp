@@ -861,10 +861,26 @@ class ReadState {
   // ---- Strings ----
 
   // The usual string: ASCII, its 00 byte before the limit. Copied as it is
-  // scanned into the storage `text` has, or scanned, then copied.
+  // scanned into the bytes `text` holds, or into the storage it has, or
+  // scanned, then copied.
   bool ReadAsciiInPlace(std::string& text) {
     constexpr std::size_t kMostFilled = 4096;  // bytes of the storage made text first
     const auto left = static_cast<std::size_t>(limit_ - pos_);
+    // A string no longer than the last read into `text` fits the bytes it
+    // holds, and takes no resize to grow it first.
+    if (const std::size_t held = std::min(text.size(), left); held > 32) {
+      const std::size_t count = CopyUntilZeroOrHigh(pos_, held, text.data());
+      if (count < held) {
+        if (pos_[count] != wire::string_form::kTerminator) return false;
+        text.resize(count);
+        pos_ += count + 1;
+        return true;
+      }
+      if (held < left && pos_[held] == wire::string_form::kTerminator) {  // held is text's size
+        pos_ += held + 1;
+        return true;
+      }
+    }
     const std::size_t room =
         std::min({text.capacity(), left, std::max(text.size(), std::size_t{64}) + kMostFilled});
     if (room > 32) {
