@@ -78,6 +78,7 @@ const std::uint8_t* FindSse2(const std::uint8_t* p, const std::uint8_t* end) noe
     const int mask = _mm256_movemask_epi8(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, zero)));
     if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
+  if (at == n) return n;
   const std::size_t rest = static_cast<std::size_t>(FindSse2(from + at, from + n) - (from + at));
   std::memcpy(to + at, from + at, rest);
   return at + rest;
