@@ -149,11 +149,7 @@ class Encoder {
 
   // The keys of a record with a type: known ones, each of its kind.
   void Described(const Json& entry, const std::string& path) {
-    for (const auto& [key, value] : entry.items()) {
-      if (std::ranges::find(kRecordKeys, key) == std::end(kRecordKeys)) {
-        Unknown(key, value, path, kRecordKeys);
-      }
-    }
+    OnlyKeys(entry, path, kRecordKeys);
     Informative(entry, path);
     if (entry.contains("header")) BytesOf(entry, path, "header");
     if (entry.contains("length")) {
@@ -208,18 +204,11 @@ class Encoder {
       List(writer, entry, item, path, depth, strings);
       return;
     }
-    for (const auto& [key, value] : entry.items()) {
-      if (std::ranges::find(kValueKeys, key) == std::end(kValueKeys)) {
-        Unknown(key, value, path, kValueKeys);
-      }
-    }
+    OnlyKeys(entry, path, kValueKeys);
     Informative(entry, path);
     std::optional<Form> form;
     if (entry.contains("form")) {
-      const Json& name = entry["form"];
-      Require(name.is_string(), name, path, "\"form\" is the name of a form");
-      form = FormNamed(name.get<std::string>());
-      Require(form.has_value(), name, path, "no such form: " + name.get<std::string>());
+      form = FormAt(entry, "form", path);
     } else if (item != nullptr && !item->count_form) {
       form = item->form;
     }
@@ -257,18 +246,11 @@ class Encoder {
   // against them, since a dump gives the items a record holds.
   void List(ISTSLV3* writer, const Json& entry, const SchemaItem* item, const std::string& path,
             std::size_t depth, StringForm strings) {
-    for (const auto& [key, value] : entry.items()) {
-      if (std::ranges::find(kListKeys, key) == std::end(kListKeys)) {
-        Unknown(key, value, path, kListKeys);
-      }
-    }
+    OnlyKeys(entry, path, kListKeys);
     Informative(entry, path);
     std::optional<Form> count_form;
     if (entry.contains("count_form")) {
-      const Json& name = entry["count_form"];
-      Require(name.is_string(), name, path, "\"count_form\" is the name of a form");
-      count_form = FormNamed(name.get<std::string>());
-      Require(count_form.has_value(), name, path, "no such form: " + name.get<std::string>());
+      count_form = FormAt(entry, "count_form", path);
     } else if (item != nullptr) {
       count_form = item->count_form;
     }
@@ -368,6 +350,22 @@ class Encoder {
     const Json& value = entry[key];
     Require(value.is_boolean(), value, path, std::string("\"") + key + "\" is true or false");
     return value.get<bool>();
+  }
+
+  // Refuses any key of the entry that is not one of `known`.
+  void OnlyKeys(const Json& entry, const std::string& path, Keys known) {
+    for (const auto& [key, value] : entry.items()) {
+      if (std::ranges::find(known, key) == known.end()) Unknown(key, value, path, known);
+    }
+  }
+
+  // The form named by the entry's key.
+  Form FormAt(const Json& entry, const char* key, const std::string& path) {
+    const Json& name = entry[key];
+    Require(name.is_string(), name, path, std::string("\"") + key + "\" is the name of a form");
+    const std::optional<Form> form = FormNamed(name.get<std::string>());
+    Require(form.has_value(), name, path, "no such form: " + name.get<std::string>());
+    return *form;
   }
 
   void Unknown(const std::string& key, const Json& value, const std::string& path, Keys known) {
