@@ -68,10 +68,12 @@ void AddLayerLoadCase(const std::string& work, const char* impl, std::int64_t by
     } else {
       expected.assign(utf8.begin(), utf8.end());
     }
-    const auto [wire, copies, first] = StringRecordOf(utf8);
+    const StringRecord strings = StringRecordOf(utf8);
+    const std::span<const std::uint8_t> wire(strings.wire);
+    const std::int64_t copies = strings.copies;
     Text text;
     try {
-      tslv::Reader reader{std::span<const std::uint8_t>(wire)};
+      tslv::Reader reader{wire};
       const std::optional<tslv::Record> record = reader.next();
       bool right = record.has_value();
       for (std::int64_t i = 0; right && i < copies; ++i) {
@@ -93,7 +95,7 @@ void AddLayerLoadCase(const std::string& work, const char* impl, std::int64_t by
     for (auto _ : state) {
       if (left-- == 0) {
         record.reset();
-        reader.emplace(std::span<const std::uint8_t>(wire));
+        reader.emplace(wire);
         record = reader->next();
         left = copies - 1;
       }

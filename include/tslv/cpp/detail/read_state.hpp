@@ -861,33 +861,25 @@ class ReadState {
   // ---- Strings ----
 
   // The usual string: ASCII, its 00 byte before the limit. Copied as it is
-  // scanned into the bytes `text` holds, or into the storage it has, or
-  // scanned, then copied.
+  // scanned into the storage `text` has, the bytes it holds first, which
+  // take no resize; or scanned, then copied.
   bool ReadAsciiInPlace(std::string& text) {
     constexpr std::size_t kMostFilled = 4096;  // bytes of the storage made text first
     const auto left = static_cast<std::size_t>(limit_ - pos_);
-    // A string no longer than the last read into `text` fits the bytes it
-    // holds, and takes no resize to grow it first.
-    if (const std::size_t held = std::min(text.size(), left); held > 32) {
-      const std::size_t count = CopyUntilZeroOrHigh(pos_, held, text.data());
-      if (count < held) {
-        if (pos_[count] != wire::string_form::kTerminator) return false;
-        text.resize(count);
-        pos_ += count + 1;
-        return true;
-      }
-      if (held < left && pos_[held] == wire::string_form::kTerminator) {  // held is text's size
-        pos_ += held + 1;
-        return true;
-      }
-    }
     const std::size_t room =
         std::min({text.capacity(), left, std::max(text.size(), std::size_t{64}) + kMostFilled});
     if (room > 32) {
-      text.resize(room);
-      const std::size_t count = CopyUntilZeroOrHigh(pos_, room, text.data());
-      if (count < room && pos_[count] == wire::string_form::kTerminator) {
-        text.resize(count);
+      const std::size_t held = std::min(text.size(), room);
+      std::size_t count = CopyUntilZeroOrHigh(pos_, held, text.data());
+      if (count == held && held < room && pos_[held] != wire::string_form::kTerminator) {
+        text.resize(room);
+        count += CopyUntilZeroOrHigh(pos_ + held, room - held, text.data() + held);
+      }
+      const bool longer =
+          count == room && (room == left || pos_[room] != wire::string_form::kTerminator);
+      if (!longer) {
+        if (pos_[count] != wire::string_form::kTerminator) return false;  // not ASCII
+        if (count != text.size()) text.resize(count);
         pos_ += count + 1;
         return true;
       }
