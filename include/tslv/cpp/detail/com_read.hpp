@@ -414,6 +414,7 @@ class ComReadCursor final : public ReadBackend {
 
   // The next string as UTF-8, which has no form for a lone surrogate.
   void ReadUtf8(std::uint64_t serial, std::string& text) override {
+    Current(serial);  // a record open inside is left first: the string begins after it
     const std::uint64_t start = Pos();
     ReadText(serial, units_);
     text.resize(units_.size() * 3);
