@@ -176,11 +176,8 @@ class ReadState {
   // is to be asked.
   bool FindNextTop(Found& found) noexcept {
     const std::uint64_t at = next_top_;
-    if (slow_ || at - window_offset_ > static_cast<std::size_t>(window_end_ - window_) ||
-        frames_.capacity() == 0) [[unlikely]]
-      return false;
-    const std::uint8_t* const p = window_ + (at - window_offset_);
-    if (window_end_ - p < static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize)) [[unlikely]]
+    const std::uint8_t* const p = TopHeaderInWindow(at);
+    if (p == nullptr || frames_.capacity() == 0) [[unlikely]]
       return false;
     namespace word_bits = wire::header_word;
     const std::uint16_t word = wire::DecodeFixed16(p);
@@ -220,10 +217,7 @@ class ReadState {
   const ReadFrame* NextTop() {
     Recall();
     const std::uint64_t at = next_top_;
-    if (!slow_ && at - window_offset_ <= static_cast<std::size_t>(window_end_ - window_) &&
-        window_end_ - (window_ + (at - window_offset_)) >=
-            static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize)) [[likely]] {
-      const std::uint8_t* const p = window_ + (at - window_offset_);
+    if (const std::uint8_t* const p = TopHeaderInWindow(at)) [[likely]] {
       wire::RecordHeader header;
       if (const std::size_t size = DecodeOneWordHeader(p, header)) [[likely]] {
         frames_.clear();
@@ -236,6 +230,15 @@ class ReadState {
       }
     }
     return NextTopFallback();
+  }
+
+  // The top-level header at `at` where the state reads from its window and
+  // kMaxHeaderSize bytes lie there from it, else null.
+  const std::uint8_t* TopHeaderInWindow(std::uint64_t at) const noexcept {
+    if (slow_ || at - window_offset_ > static_cast<std::size_t>(window_end_ - window_))
+      return nullptr;
+    const std::uint8_t* const p = window_ + (at - window_offset_);
+    return window_end_ - p >= static_cast<std::ptrdiff_t>(wire::kMaxHeaderSize) ? p : nullptr;
   }
 
   // The header at p, of which kMaxHeaderSize bytes lie in the window, where
